@@ -84,6 +84,40 @@ setting(BUILTIN_GARDEN_ADDRESSES
     203.0.113.108 203.0.113.109 203.0.113.110 203.0.113.111 203.0.113.112 203.0.113.113 203.0.113.114
     203.0.113.115 203.0.113.116 203.0.113.117 203.0.113.118 203.0.113.119)
 
+# The groups that the administration page and the controller service can switch on. A pattern is a host name,
+# "*.DOMAIN" for every host under a domain, or "NAME.*" for a name under any ending. Keep them short: the daemon holds
+# 2047 characters of the whole list, the administrator's own entries included.
+setting(GARDEN_SHARED_CDN "*.akamaihd.net")
+setting(GARDEN_FACEBOOK
+    facebook.com *.facebook.com facebook.net *.facebook.net *.fbcdn.net maps.googleapis.com
+    ${KELVARO_GARDEN_SHARED_CDN})
+setting(GARDEN_GOOGLE
+    google.com www.google.com www.google.* clients1.google.com accounts.youtube.com accounts.google.*
+    ssl.gstatic.com ssl.google-analytics.com *.googleusercontent.com ${KELVARO_GARDEN_SHARED_CDN})
+setting(GARDEN_INSTAGRAM
+    instagram.com *.instagram.com api.instagram.com static.cdninstagram.com www.facebook.com
+    connect.facebook.net ${KELVARO_GARDEN_SHARED_CDN})
+setting(GARDEN_LINKEDIN
+    linkedin.com www.linkedin.com platform.linkedin.com licdn.com *.licdn.com ${KELVARO_GARDEN_SHARED_CDN})
+setting(GARDEN_PAYPAL paypal.com *.paypal.com paypalobjects.com *.paypalobjects.com *.paypal.*)
+setting(GARDEN_TWITTER twitter.com api.twitter.com *.twimg.com ${KELVARO_GARDEN_SHARED_CDN})
+setting(GARDEN_VKONTAKTE vk.com *.vk.com vk.me *.vk.me ${KELVARO_GARDEN_SHARED_CDN})
+setting(GARDEN_YOUTUBE
+    youtube.com *.youtube.com *.doubleclick.net *.googlesyndication.com *.googlevideo.com *.ytimg.com)
+# The maker's own group, as shipped in /etc/whitelist.txt and as the page saves it. A configuration push writes only
+# the first two: every host under the login portal's domain, and under the maker's.
+setting(GARDEN_KELVARO
+    *.portal.kelvaro.example *.kelvaro.example cloud.kelvaro.example api.kelvaro.example content.kelvaro.example
+    ${KELVARO_FORMER_PORTAL_HOST} 203.0.113.12 portal.kelvaro.example *.cdn.example)
+
+# --- Administration page ---------------------------------------------------------------------------------------------
+
+# While the redirect URL holds one of these names, the page saves the walled garden with the maker's group.
+setting(MAKER_PORTAL_DOMAINS portal.kelvaro.example cloud.kelvaro.example ${KELVARO_FORMER_PORTAL_HOST})
+# The resolver pairs behind the page's "GoogleDNS" and "OpenDNS" choices.
+setting(GOOGLE_DNS 8.8.8.8 8.8.4.4)
+setting(OPEN_DNS 208.67.222.222 208.67.220.220)
+
 # --- Device ----------------------------------------------------------------------------------------------------------
 
 # Shown as the model when the kernel names none.
