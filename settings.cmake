@@ -122,3 +122,5 @@ setting(OPEN_DNS 208.67.222.222 208.67.220.220)
 
 # Shown as the model when the kernel names none.
 setting(DEFAULT_MODEL "Generic access point")
+# Follows the distribution's name and release in /etc/openwrt_release and /etc/os-release.
+setting(EDITION "Hotspot")
