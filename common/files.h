@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvaro {
+
+bool file_exists(const std::string& path);
+
+std::optional<std::string> read_file(const std::string& path);
+
+// None when the file is missing or empty.
+std::optional<std::string> read_first_line(const std::string& path, std::size_t limit);
+
+// For a file that the program cannot do without: a failure is logged and ends the process with status 1, 2 or 3.
+std::string read_file_to_str(const std::string& path);
+
+// Replaces the file whole, so that a power cut or a full disk leaves the old content or the new. The file keeps its
+// mode; `new_mode` is for one that does not exist yet. Writers take turns, also across processes.
+[[nodiscard]] bool replace_file(const std::string& path, std::string_view content, mode_t new_mode = 0644);
+
+// Reads, changes and replaces an existing file with no other writer in between. `edit` gives the new content, or none
+// to fail; it must not write files itself.
+using FileEdit = std::function<std::optional<std::string>(const std::string& content)>;
+[[nodiscard]] bool edit_file(const std::string& path, const FileEdit& edit);
+
+// Reads to the end, or until `limit` bytes have come.
+std::optional<std::string> read_all(int fd, std::size_t limit = std::string::npos);
+[[nodiscard]] bool write_all(int fd, std::string_view bytes);
+
+}  // namespace kelvaro

@@ -1,0 +1,178 @@
+#include "common/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+
+#include "common/files.h"
+#include "common/log.h"
+#include "common/text.h"
+#include "common/unique_fd.h"
+
+namespace kelvaro {
+namespace {
+
+using Values = std::initializer_list<std::string_view>;
+
+Argv with_words(Argv argv, std::string_view format, Values values) {
+    const auto* value = values.begin();
+    bool quoted = false;
+    bool in_word = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (!quoted && (format[i] == ' ' || format[i] == '\t')) {
+            in_word = false;
+            continue;
+        }
+        if (!std::exchange(in_word, true)) argv.emplace_back();
+        if (format[i] == '"') {
+            quoted = !quoted;
+        } else if (format.substr(i, 2) == "%s" && value != values.end()) {
+            argv.back() += *value++;
+            ++i;
+        } else {
+            argv.back() += format[i];
+        }
+    }
+    return argv;
+}
+
+// The DNS server runs iptables too, and without "-w" whichever of us comes second fails instead of waiting.
+Argv iptables(std::string_view format, Values values) { return with_words({"iptables", "-w"}, format, values); }
+
+struct Pipe {
+    UniqueFd read_end;
+    UniqueFd write_end;
+
+    bool open(int flags = 0) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | flags) != 0) return false;
+        read_end.reset(ends[0]);
+        write_end.reset(ends[1]);
+        return true;
+    }
+};
+
+// What the child is to start with.
+class Spawn {
+public:
+    Spawn() {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawnattr_init(&attributes_);
+        // An ignored signal stays ignored across exec, and shell pipelines count on SIGPIPE.
+        sigset_t restored;
+        sigemptyset(&restored);
+        sigaddset(&restored, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes_, &restored);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+    }
+    Spawn(const Spawn&) = delete;
+    Spawn& operator=(const Spawn&) = delete;
+    ~Spawn() {
+        posix_spawnattr_destroy(&attributes_);
+        posix_spawn_file_actions_destroy(&actions_);
+    }
+
+    // Without a source the descriptor is connected to /dev/null.
+    void connect(int fd, const UniqueFd& source) {
+        if (source) {
+            posix_spawn_file_actions_adddup2(&actions_, source.get(), fd);
+        } else {
+            posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", O_RDWR, 0);
+        }
+    }
+
+    std::optional<pid_t> start(const Argv& argv) {
+        std::vector<char*> words;
+        words.reserve(argv.size() + 1);
+        for (const auto& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+        words.push_back(nullptr);
+
+        pid_t child = 0;
+        const int error = posix_spawnp(&child, words[0], &actions_, &attributes_, words.data(), environ);
+        if (error == 0) return child;
+        KELVARO_LOG(LOG_ERR, "%s", std::generic_category().message(error).c_str());
+        return std::nullopt;
+    }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    posix_spawnattr_t attributes_{};
+};
+
+int wait_for(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return 1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    KELVARO_LOG(LOG_ERR, "Child may have been killed.");
+    return 1;
+}
+
+}  // namespace
+
+std::optional<CommandResult> SystemRunner::run(const Command& command) {
+    // The input waits in its pipe before the child starts, so neither side can block the other.
+    Pipe input;
+    if (!command.input.empty() && !(input.open(O_NONBLOCK) && write_all(input.write_end.get(), command.input))) {
+        return std::nullopt;
+    }
+    input.write_end.reset();
+
+    Pipe output;
+    const bool captured = command.output == Output::capture || command.output == Output::capture_with_errors;
+    if (captured && !output.open()) return std::nullopt;
+
+    Spawn spawn;
+    spawn.connect(STDIN_FILENO, input.read_end);
+    if (command.output != Output::inherit) spawn.connect(STDOUT_FILENO, output.write_end);
+    if (command.output == Output::discard || command.output == Output::capture_with_errors) {
+        spawn.connect(STDERR_FILENO, output.write_end);
+    }
+    const auto child = spawn.start(command.argv);
+    if (!child) return std::nullopt;
+    output.write_end.reset();
+
+    CommandResult result;
+    if (captured) result.output = read_all(output.read_end.get(), command.output_limit).value_or("");
+    output.read_end.reset();
+    result.status = wait_for(*child);
+    return result;
+}
+
+bool Runner::succeeds(Argv argv, Output output) {
+    const auto result = run({std::move(argv), output});
+    return result && result->status == 0;
+}
+
+std::optional<std::string> Runner::output_of(Argv argv, Output output) {
+    auto result = run({std::move(argv), output});
+    if (!result) return std::nullopt;
+    return std::move(result->output);
+}
+
+std::optional<std::string> Runner::first_line_of(Argv argv, std::size_t limit) {
+    // Enough that a tool with a little more to say ends by itself rather than by SIGPIPE.
+    constexpr std::size_t kOutputLimit = 64 << 10;
+    const auto result = run({std::move(argv), Output::capture, "", kOutputLimit});
+    if (!result) return std::nullopt;
+    return first_line(result->output, limit);
+}
+
+bool Runner::iptables_run(std::string_view format, Values values) {
+    return succeeds(iptables(format, values), Output::inherit);
+}
+
+bool Runner::tc_run(std::string_view format, Values values) {
+    return succeeds(with_words({"tc"}, format, values), Output::inherit);
+}
+
+std::optional<std::string> Runner::iptables_list(std::string_view format, Values values) {
+    return output_of(iptables(format, values), Output::capture_with_errors);
+}
+
+}  // namespace kelvaro
