@@ -84,6 +84,11 @@ setting(BUILTIN_GARDEN_ADDRESSES
     203.0.113.108 203.0.113.109 203.0.113.110 203.0.113.111 203.0.113.112 203.0.113.113 203.0.113.114
     203.0.113.115 203.0.113.116 203.0.113.117 203.0.113.118 203.0.113.119)
 
+# Always open, so that a guest's browser can check the portal's certificate before the login.
+setting(CERTIFICATE_AUTHORITY_PATTERNS
+    *.digicert.com digicert.com *.sectigo.com sectigo.com *.globalsign.com globalsign.com
+    *.usertrust.com usertrust.com *.lencr.org *.amazontrust.com)
+
 # The groups that the administration page and the controller service can switch on. A pattern is a host name,
 # "*.DOMAIN" for every host under a domain, or "NAME.*" for a name under any ending. Keep them short: the daemon holds
 # 2047 characters of the whole list, the administrator's own entries included.

@@ -2,7 +2,7 @@
 
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME kelvaro)
 
-foreach(package kelvaro kwatch)
+foreach(package kelvaro kwatch dnsmasq)
     install(CODE [[
         if("$ENV{DESTDIR}" STREQUAL "")
             message(FATAL_ERROR "Set DESTDIR: these files would make an access point of this machine.")

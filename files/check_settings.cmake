@@ -7,9 +7,11 @@ function(require_setting name pattern expectation)
 endfunction()
 
 string(REPEAT "[0-9a-f]" 32 md5_digits)
+string(REPEAT "[+/0-9A-Za-z]" 54 key_digits)
 string(REPEAT "[^'\n]" 8 eight_characters)
 
 require_setting(ADMIN_DIGEST "${md5_digits}" "32 lower-case hexadecimal digits")
 require_setting(ROOT_PASSWORD_ENTRY "[$][$./0-9A-Za-z]+" "a password hash as 'openssl passwd -1' prints it")
 require_setting(STAFF_PASSPHRASE "${eight_characters}[^'\n]*" "at least 8 characters, none of them a single quote")
+require_setting(UPDATE_PUBLIC_KEY "(RW${key_digits})?" "empty, or the second line of a signify public key")
 require_setting(EDITION "[-.0-9A-Za-z]+" "one word")

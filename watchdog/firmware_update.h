@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "common/paths.h"
+#include "common/process.h"
+
+namespace kelvaro {
+
+inline constexpr char kDaemonProgram[] = "/usr/sbin/kelvaro";
+
+struct UpdateFiles {
+    std::string latest_version = paths::kLatestVersion;
+    std::string url_template = "/etc/sysupgrade_file.txt";
+    std::string public_key = "/etc/sysupgrade_key.pub";
+    std::string board_name = "/tmp/sysinfo/board_name";
+    std::string image = paths::kFirmwareImage;
+    std::string digest = "/tmp/firmware.md5";
+    std::string signature = "/tmp/firmware.sig";
+};
+
+// When the daemon has noted a version newer than its own: downloads that image, checks its digest and its publisher's
+// signature, and hands it to sysupgrade, which reboots the device. False when a step failed.
+bool check_firmware_update(Runner& runner, const UpdateFiles& files);
+
+}  // namespace kelvaro

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace kelvaro {
+
+inline constexpr char kWatchTag[] = "Kwatch";
+inline constexpr char kWatchInfoTag[] = "Kwatch Info";
+
+}  // namespace kelvaro
