@@ -53,6 +53,9 @@ struct Endpoint {
 
     friend bool operator==(Endpoint a, Endpoint b) { return a.address == b.address && a.port == b.port; }
     friend bool operator!=(Endpoint a, Endpoint b) { return !(a == b); }
+    friend bool operator<(Endpoint a, Endpoint b) {
+        return a.address == b.address ? a.port < b.port : a.address < b.address;
+    }
 };
 
 class Mac {
