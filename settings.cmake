@@ -64,7 +64,8 @@ setting(UPDATE_HOST "update.kelvaro.example")
 # The peer link's protocol id and key (64 hexadecimal digits), the same on every access point and on the controller.
 # This key is the lab's; a device package refuses to build with it.
 setting(PEER_PROTOCOL_ID "0x1122334455667788")
-setting(PEER_PRIVATE_KEY "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f")
+set(lab_peer_key "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f")
+setting(PEER_PRIVATE_KEY ${lab_peer_key})
 # The second line of the publisher's signify public key. Without one no downloaded firmware is flashed.
 setting(UPDATE_PUBLIC_KEY "")
 # The administrator's first password, as the MD5 digest of "admin:REALM:PASSWORD".

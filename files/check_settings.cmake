@@ -1,4 +1,4 @@
-# These settings are pasted into scripts and records, where a wrong one would only show on the device.
+# Stops the build for a setting that would otherwise show as wrong only on the device.
 
 function(require_setting name pattern expectation)
     if(NOT KELVARO_${name} MATCHES "^${pattern}$")
@@ -15,3 +15,8 @@ require_setting(ROOT_PASSWORD_ENTRY "[$][$./0-9A-Za-z]+" "a password hash as 'op
 require_setting(STAFF_PASSPHRASE "${eight_characters}[^'\n]*" "at least 8 characters, none of them a single quote")
 require_setting(UPDATE_PUBLIC_KEY "(RW${key_digits})?" "empty, or the second line of a signify public key")
 require_setting(EDITION "[-.0-9A-Za-z]+" "one word")
+
+string(TOLOWER "${KELVARO_PEER_PRIVATE_KEY}" peer_key)
+if(KELVARO_DEVICE_PACKAGE AND peer_key STREQUAL lab_peer_key)
+    message(FATAL_ERROR "KELVARO_PEER_PRIVATE_KEY is the lab's, which anyone can read: see docs/building-an-image.md.")
+endif()
