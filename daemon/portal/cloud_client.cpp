@@ -1,0 +1,68 @@
+#include "portal/cloud_client.h"
+
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "common/encoding.h"
+#include "common/text.h"
+
+namespace kelvaro {
+namespace {
+
+constexpr std::size_t kLongestLine = 1535;
+constexpr std::size_t kLongestPlans = 1 << 20;
+
+using Query = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// The start of the reply's body; empty when there is none.
+std::string call(HttpClient& http, const CloudAccount& account, std::string_view path, Query query, std::size_t limit) {
+    std::string url = account.api_url;
+    url.append(path).append("?");
+    for (const auto& [name, value] : query) url.append(name).append("=").append(percent_encode(value)).append("&");
+    url.append("api_key=").append(percent_encode(account.api_key));
+    return http.get(url, {{"Accept", "application/json"}, {"ApiKey", account.api_key}}, limit).value_or("");
+}
+
+std::string call_for_line(HttpClient& http, const CloudAccount& account, std::string_view path, Query query) {
+    const std::string body = call(http, account, path, query, kLongestLine);
+    return body.empty() ? kFailureAnswer : first_line(body);
+}
+
+}  // namespace
+
+std::string CloudClient::api_new_user(const CloudAccount& account, const NewUser& user) const {
+    return call_for_line(http_, account, "/user/new",
+                         {{"userType", "1"},
+                          {"username", user.username},
+                          {"password", user.password},
+                          {"mac", user.mac},
+                          {"internetPlanId", user.internet_plan_id},
+                          {"firstName", user.first_name},
+                          {"lastName", user.last_name},
+                          {"email", user.email},
+                          {"mobile", user.mobile},
+                          {"contactPermission", user.contact_permission},
+                          {"gender", user.gender},
+                          {"birthday", user.birthday},
+                          {"customField1", user.custom_field1},
+                          {"customField2", user.custom_field2},
+                          {"customField3", user.custom_field3}});
+}
+
+std::string CloudClient::api_get_ad(const CloudAccount& account, const AdvertQuery& query) const {
+    return call_for_line(http_, account, "/ad",
+                         {{"hotspotMAC", query.hotspot_mac},
+                          {"userMAC", query.user_mac},
+                          {"age", query.age},
+                          {"gender", query.gender},
+                          {"showConnect", std::to_string(query.show_connect)}});
+}
+
+std::string CloudClient::api_get_net_plans(const CloudAccount& account) const {
+    const std::string body = call(http_, account, "/internetplan", {}, kLongestPlans + 1);
+    // A list that was cut short would not parse.
+    return body.empty() || body.size() > kLongestPlans ? kFailureAnswer : body;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,37 @@
+#include "router.h"
+
+#include "portal/ports.h"
+#include "web/replies.h"
+
+namespace kelvaro {
+namespace {
+
+constexpr Ipv4 kLoopback(127, 0, 0, 1);
+
+// The firewall sends both addresses to the gateway's port 80; only the Host header still tells.
+bool names_administration(std::string_view host) { return host == "10.200.1.1" || host == "10.200.0.1:8089"; }
+
+}  // namespace
+
+RequestHandler http_request_handler(RequestHandler administration, RequestHandler captive) {
+    return [administration = std::move(administration), captive = std::move(captive)](const Request& request,
+                                                                                      Connection& connection) {
+        // This 404 is the watchdog's sign of life.
+        if (request.remote_ip == kLoopback) {
+            connection.send(not_found_reply());
+            return Handling::handled;
+        }
+        const auto& side = names_administration(request.last_header("Host").value_or("")) ? administration : captive;
+        return side(request, connection);
+    };
+}
+
+ServerOptions web_server_options(const Profile& profile) {
+    ServerOptions options;
+    options.listening_ports = {{kGatewayPort}, {kCapturedHttpPort}};
+    options.num_threads = profile.large_memory() ? 8 : 3;
+    if (profile.large_memory()) options.listening_ports.push_back({kCapturedHttpsPort, true});
+    return options;
+}
+
+}  // namespace kelvaro

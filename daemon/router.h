@@ -1,0 +1,16 @@
+#pragma once
+
+#include "config/profile.h"
+#include "web/connection.h"
+#include "web/server_options.h"
+
+namespace kelvaro {
+
+// The web server's one handler. It answers the watchdog's probe itself and gives every other request to one of the two
+// sides, by the host that the browser asked for.
+RequestHandler http_request_handler(RequestHandler administration, RequestHandler captive);
+
+// The listeners and workers that this access point has the memory for.
+ServerOptions web_server_options(const Profile& profile);
+
+}  // namespace kelvaro
