@@ -1,0 +1,65 @@
+#include "common/process.h"
+
+#include <gmock/gmock.h>
+
+#include "common/uci.h"
+#include "support/captured_log.h"
+#include "support/fake_runner.h"
+
+namespace kelvaro {
+namespace {
+
+using testing::ElementsAre;
+using testing::EndsWith;
+
+TEST(SystemRunner, PassesInputOutputAndStatus) {
+    SystemRunner runner;
+    const auto result = runner.run({shell("cat; echo error >&2; exit 3"), Output::capture_with_errors, "input\n"});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 3);
+    EXPECT_EQ(result->output, "input\nerror\n");
+    EXPECT_EQ(runner.first_line_of({"echo", "$HOME; a b\nsecond"}, 9), "$HOME; a ");
+}
+
+TEST(SystemRunner, ReportsAMissingAndAKilledProgram) {
+    SystemRunner runner;
+    EXPECT_FALSE(runner.succeeds({"kelvaro-no-such-program"}));
+    take_log();
+    EXPECT_EQ(runner.run({shell("kill -9 $$")})->status, 1);
+    EXPECT_THAT(take_log(), ElementsAre(EndsWith(": Child may have been killed.")));
+}
+
+TEST(SystemRunner, EndlessOutputIsCutOff) {
+    SystemRunner runner;
+    EXPECT_EQ(runner.run({{"yes"}, Output::capture, "", 4})->output, "y\ny\n");
+}
+
+TEST(Runner, AValueStaysInsideItsWord) {
+    FakeRunner runner;
+    Argv argv;
+    runner.on("iptables", [&](const Command& command) {
+        argv = command.argv;
+        return CommandResult{};
+    });
+    runner.iptables_run("-I  X\t-i %s-1 --comment \"!fw3: BlockAll\" -d %s", {"a b; \"$c\" %s", ""});
+    EXPECT_THAT(argv, ElementsAre("iptables", "-w", "-I", "X", "-i", "a b; \"$c\" %s-1", "--comment", "!fw3: BlockAll",
+                                  "-d", ""));
+}
+
+TEST(Uci, SetsOnlyWhatDiffersAndReportsFailure) {
+    FakeRunner runner;
+    Uci uci(runner);
+    runner.prints("get a.b.c", "same\n");
+    EXPECT_EQ(uci.uci_set_if_changed("a.b.c", "same"), UciChange::none);
+    EXPECT_EQ(uci.uci_set_if_changed("a.b.c", "it's new"), UciChange::made);
+    EXPECT_THAT(runner.take_commands(), ElementsAre("uci -q get a.b.c", "uci -q get a.b.c", "uci set a.b.c=it's new"));
+
+    runner.fails("uci set");
+    runner.fails("uci delete");
+    EXPECT_EQ(uci.uci_set_if_changed("a.b.c", "other"), UciChange::failed);
+    EXPECT_FALSE(uci.uci_delete("a.b.c"));
+    EXPECT_TRUE(uci.uci_delete("a.b.missing"));
+}
+
+}  // namespace
+}  // namespace kelvaro
