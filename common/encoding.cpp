@@ -91,4 +91,20 @@ std::string json_string(std::string_view text) {
     return json + '"';
 }
 
+std::string json_strings(const std::vector<std::string>& texts) {
+    std::vector<std::string> values;
+    values.reserve(texts.size());
+    for (const auto& text : texts) values.push_back(json_string(text));
+    return json_array(values);
+}
+
+std::string json_array(const std::vector<std::string>& values) { return '[' + join(values, ",") + ']'; }
+
+std::string json_object(std::initializer_list<std::pair<std::string_view, std::string>> members) {
+    std::vector<std::string> pairs;
+    pairs.reserve(members.size());
+    for (const auto& [name, value] : members) pairs.push_back(json_string(name) + ':' + value);
+    return '{' + join(pairs, ",") + '}';
+}
+
 }  // namespace kelvaro

@@ -1,9 +1,12 @@
 // Makes outside text safe for the place where it is written.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kelvaro {
 
@@ -20,5 +23,12 @@ std::string html_escape(std::string_view text);
 
 // A JSON string with its quotes. A byte that is no part of a UTF-8 sequence becomes U+FFFD.
 std::string json_string(std::string_view text);
+
+// An array of such strings.
+std::string json_strings(const std::vector<std::string>& texts);
+
+// The values of these two are JSON already.
+std::string json_array(const std::vector<std::string>& values);
+std::string json_object(std::initializer_list<std::pair<std::string_view, std::string>> members);
 
 }  // namespace kelvaro

@@ -1,12 +1,15 @@
 #include "common/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "common/lifetime.h"
@@ -52,6 +55,24 @@ bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) 
 std::optional<std::string> read_file(const std::string& path) {
     const UniqueFd file = open_to_read(path);
     return file ? read_all(file.get()) : std::nullopt;
+}
+
+std::vector<std::string> list_directory(const std::string& path) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()), ::closedir);
+    if (!directory) return {};
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> read_link(const std::string& path) {
+    char target[PATH_MAX];
+    const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
+    if (size < 0) return std::nullopt;
+    return std::string(target, static_cast<std::size_t>(size));
 }
 
 std::optional<std::string> read_first_line(const std::string& path, std::size_t limit) {

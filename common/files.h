@@ -7,12 +7,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvaro {
 
 bool file_exists(const std::string& path);
 
 std::optional<std::string> read_file(const std::string& path);
+
+// The names that do not begin with a dot, sorted.
+std::vector<std::string> list_directory(const std::string& path);
+
+std::optional<std::string> read_link(const std::string& path);
 
 // None when the file is missing or empty.
 std::optional<std::string> read_first_line(const std::string& path, std::size_t limit);

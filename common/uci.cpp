@@ -18,6 +18,8 @@ UciChange Uci::uci_set_if_changed(const std::string& key, const std::string& val
 
 bool Uci::uci_delete(const std::string& key) { return runner_.succeeds({"uci", "delete", key}) || uci_get(key) == ""; }
 
+bool Uci::uci_revert(const std::string& key) { return runner_.succeeds({"uci", "revert", key}); }
+
 bool Uci::uci_add_rule(const std::string& config) { return runner_.succeeds({"uci", "add", config, "rule"}); }
 
 bool Uci::uci_commit(const std::string& package) {

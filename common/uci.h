@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,9 @@ public:
     // Deleting what is not there is no failure.
     bool uci_delete(const std::string& key);
 
+    // Drops what is staged for a section or an option.
+    bool uci_revert(const std::string& key);
+
     bool uci_add_rule(const std::string& config);
 
     // Without a package, commits every changed one.
@@ -34,8 +38,12 @@ public:
     // Commits the wireless settings and restarts the radios with them.
     bool uci_commit_wireless();
 
+    // Held from the first change to the commit by whoever may run beside another writer.
+    std::unique_lock<std::mutex> writers_turn() { return std::unique_lock(writers_); }
+
 private:
     Runner& runner_;
+    std::mutex writers_;
 };
 
 }  // namespace kelvaro

@@ -1,0 +1,72 @@
+#include "device/radios.h"
+
+#include "common/encoding.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "device/placeholders.h"
+
+namespace kelvaro {
+namespace {
+
+struct Channels {
+    std::vector<std::string> frequencies;
+    std::vector<std::string> numbers;
+};
+
+// From lines such as "* 2412 MHz [1] (20.0 dBm)". A disabled channel names no power.
+Channels usable_channels(std::string_view phy_info) {
+    Channels channels;
+    for (const auto line : split_lines(phy_info)) {
+        if (!contains(line, "dBm") || contains(line, "radar detection")) continue;
+        const auto words = str_tokenize(line, " \t[]");
+        if (words.size() < 4 || words[0] != "*" || words[2] != "MHz") continue;
+        channels.frequencies.emplace_back(words[1]);
+        channels.numbers.emplace_back(words[3]);
+    }
+    return channels;
+}
+
+const char* band_of(const Channels& channels) {
+    if (channels.frequencies.empty()) return kUnavailable;
+    return starts_with(channels.frequencies.front(), "2") ? "2 GHz" : "5 GHz";
+}
+
+}  // namespace
+
+std::vector<std::string> wifi_iface_list(Runner& runner) {
+    const auto listing = runner.output_of({"iwinfo"});
+    if (!listing) return {"wlan0"};
+
+    std::vector<std::string> names;
+    for (const auto line : split_lines(*listing)) {
+        const auto name = line.substr(0, line.find_first_of(" \t"));
+        if (!name.empty() && !contains(name, "-")) names.emplace_back(name);
+    }
+    return names;
+}
+
+std::string wifi_radio_channel(const Uci& uci, int radio) {
+    constexpr std::size_t kLongestChannel = 15;
+    const std::string channel = uci.uci_get(str_format("wireless.radio%d.channel", radio)).value_or("");
+    return channel.empty() ? "0" : channel.substr(0, kLongestChannel);
+}
+
+std::string get_wifi_channels_json(Runner& runner, const Uci& uci, const std::string& sysfs) {
+    std::vector<std::string> radios;
+    for (const auto& phy : list_directory(sysfs + "/class/ieee80211")) {
+        if (!starts_with(phy, "phy")) continue;
+        const auto info = runner.output_of({"iw", "phy", phy, "info"});
+        if (!info) break;
+        // The page knows a radio by its position, so one without channels keeps its place.
+        const Channels channels = usable_channels(*info);
+        radios.push_back(json_object({
+            {"band", json_string(band_of(channels))},
+            {"mhz", json_strings(channels.frequencies)},
+            {"channels", json_strings(channels.numbers)},
+            {"selected", json_string(wifi_radio_channel(uci, static_cast<int>(radios.size())))},
+        }));
+    }
+    return json_object({{"wifi_devices", json_array(radios)}});
+}
+
+}  // namespace kelvaro

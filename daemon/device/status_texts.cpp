@@ -1,0 +1,56 @@
+#include "device/status_texts.h"
+
+#include "device/board.h"
+#include "device/dns_server.h"
+
+namespace kelvaro {
+namespace {
+
+struct WifiText {
+    const char* key;
+    std::string Status::*field;
+    const char* when_empty = kUnavailable;
+};
+
+constexpr WifiText kWifiTexts[] = {
+    {"wireless.default_radio0.disabled", &Status::radio_disabled},
+    {"wireless.guest0.disabled", &Status::guest_disabled},
+    {"wireless.default_radio0.ssid", &Status::ssid},
+    {"wireless.guest0.ssid", &Status::guest_ssid},
+    {"wireless.guest0.key", &Status::guest_key, kEmptyOption},
+};
+
+}  // namespace
+
+void StatusTexts::refresh_status_info() {
+    // Each text is found before the lock is taken, so that no reader waits for a command.
+    const auto show = [this](std::string Status::*field, std::string text) {
+        (*status_.lock()).*field = std::move(text);
+    };
+    show(&Status::public_address, fetch_public_address(runner_).value_or(kUnavailable));
+    show(&Status::lan_dns, get_lan_dns(uci_));
+    for (const auto& [key, field, when_empty] : kWifiTexts) {
+        const std::string value = uci_.uci_get(key).value_or(kUnavailable);
+        show(field, value.empty() ? when_empty : value);
+    }
+}
+
+void StatusTexts::refresh_uptime_users(std::size_t user_count) {
+    const auto seconds = uptime_seconds();
+    const auto status = status_.lock();
+    status->user_count = static_cast<int>(user_count);
+    if (seconds) {
+        status->uptime = get_uptime_text(*seconds);
+    } else if (status->uptime == kPleaseWait) {
+        status->uptime = kUnavailable;
+    }
+}
+
+bool StatusTexts::advance_admin_status_window() {
+    constexpr int kClosesAt = 61;
+    const auto window = admin_status_window_.lock();
+    if (*window > 0 && ++*window >= kClosesAt) *window = 0;
+    return *window > 0;
+}
+
+}  // namespace kelvaro

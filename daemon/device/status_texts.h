@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "common/guarded.h"
+#include "common/uci.h"
+#include "device/placeholders.h"
+
+namespace kelvaro {
+
+struct Status {
+    std::string public_address = kPleaseWait;
+    std::string uptime = kPleaseWait;
+    int user_count = 0;
+    std::string lan_dns = kPleaseWait;
+    std::string ssid = kPleaseWait;
+    std::string guest_ssid = kPleaseWait;
+    std::string radio_disabled;
+    std::string guest_disabled;
+    std::string guest_key;
+};
+
+// What the administration page shows that is too slow to find out while it waits. Any thread may call.
+class StatusTexts {
+public:
+    StatusTexts(Runner& runner, const Uci& uci) : runner_(runner), uci_(uci) {}
+
+    Status status_texts() const { return status_.copy(); }
+
+    // This may take three seconds.
+    void refresh_status_info();
+    void refresh_uptime_users(std::size_t user_count);
+    void set_guest_key(const std::string& key) { status_.lock()->guest_key = key; }
+
+    // The texts are worth refreshing only for a minute after a page last asked.
+    void open_admin_status_window() { *admin_status_window_.lock() = 1; }
+    // Once a second. True while the window is open.
+    bool advance_admin_status_window();
+
+private:
+    Runner& runner_;
+    const Uci& uci_;
+    Guarded<Status> status_;
+    Guarded<int> admin_status_window_{0};
+};
+
+}  // namespace kelvaro
