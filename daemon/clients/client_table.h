@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "clients/client.h"
+#include "clients/session_id.h"
+#include "clients/slot_plan.h"
+#include "common/clock.h"
+#include "common/guarded.h"
+#include "config/config_file.h"
+
+namespace kelvaro {
+
+// The sessions, by address. Any thread may read, gets copies, and never waits for a command. Only hotspot/ writes.
+class ClientTable {
+public:
+    ClientTable(SlotPlan plan, const ConfigFile& config, const Clock& clock);
+
+    const SlotPlan& plan() const { return plan_; }
+
+    // The session at that address, active or held. None for a free slot and for an address without a slot.
+    std::optional<Client> client_find_by_ip(Ipv4 ip) const;
+
+    // These two are in address order.
+    std::vector<Client> client_find_by_mac(const Mac& mac) const;
+    std::vector<Client> client_list() const;
+
+    // The sessions that the last accounting pass counted.
+    int client_count_get() const { return client_count_; }
+    void client_count_set(int count) { client_count_ = count; }
+
+    // Fills the slot of the terms' address, whatever it held. None when the address has no slot.
+    std::optional<Client> client_set_session(const SessionTerms& terms, Presence presence);
+
+    // Holds a session of the group: at its address unless a guest is active there, else where its MAC address is
+    // known, else in the first free slot.
+    std::optional<Client> client_import_session(SessionTerms terms);
+
+    void client_end_session(Ipv4 ip);
+
+    // The function runs with the table locked, so it must be quick and call nothing here.
+    void update(Ipv4 ip, const std::function<void(Client&)>& change);
+    void update_active(const std::function<void(Client&)>& change);
+    void read_active(const std::function<void(const Client&)>& read) const;
+
+private:
+    std::optional<Ipv4> place_for_import(const SessionTerms& terms) const;
+
+    const SlotPlan plan_;
+    const ConfigFile& config_;
+    const Clock& clock_;
+    Guarded<std::map<Ipv4, Client>> sessions_;
+    Guarded<SessionIds> session_ids_;
+    std::atomic<int> client_count_{0};
+};
+
+}  // namespace kelvaro

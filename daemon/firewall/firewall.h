@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clients/client.h"
+#include "common/guarded.h"
+#include "common/process.h"
+#include "config/profile.h"
+#include "firewall/captive_chains.h"
+#include "firewall/client_rules.h"
+#include "firewall/counters.h"
+#include "firewall/shaper.h"
+#include "firewall/whitelists.h"
+
+namespace kelvaro {
+
+// The captive firewall. It lives in the kernel and outlasts the process. Any thread may call: each call is one
+// sequence of commands under fw_lock, and a command that fails does not stop the rest.
+class Firewall {
+public:
+    Firewall(Runner& runner, const Profile& profile, const SlotPlan& plan, const Whitelists& whitelists,
+             const std::string& state_directory);
+
+    // Nobody passes afterwards but `devices`.
+    void build(const CaptiveSettings& settings, const std::vector<Ipv4>& devices);
+    void tear_down(const CaptiveSettings& settings);
+
+    // An earlier run built it to the end, and nobody has flushed it since.
+    bool intact();
+    std::set<Ipv4> passing();
+
+    // Takes over what an earlier run left: afterwards exactly these pass, the guests shaped and counted from zero.
+    void adopt(const std::vector<Client>& guests, const std::vector<Ipv4>& devices);
+
+    // Opening an open guest gives it fresh rules; closing a closed one runs no command.
+    void fw_allow_client(const Client& client);
+    void fw_deny_client(const Slot& slot);
+    void reshape(const Slot& slot, const Rate& down, const Rate& up);
+
+    void move_device(std::optional<Ipv4> from, Ipv4 to);
+
+    // None when iptables cannot be started.
+    std::optional<Counters> read_counters();
+
+private:
+    struct Kernel {
+        ClientRules rules;
+        Shaper shaper;
+        std::vector<Ipv4> garden;  // what we opened; the list may have been edited since
+    };
+
+    std::vector<Ipv4> service_addresses(const CaptiveSettings& settings) const;
+
+    Runner& runner_;
+    const Profile& profile_;
+    const Whitelists& whitelists_;
+    const std::string unfinished_mark_;
+    Guarded<Kernel> fw_lock_;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "clients/client_table.h"
+#include "clients/device_whitelist.h"
+#include "common/arp.h"
+#include "common/clock.h"
+#include "common/guarded.h"
+#include "common/process.h"
+#include "common/uci.h"
+#include "config/config_file.h"
+#include "config/profile.h"
+#include "firewall/firewall.h"
+#include "firewall/whitelists.h"
+#include "hotspot/accounting.h"
+#include "hotspot/group_announcer.h"
+#include "hotspot/roaming.h"
+#include "hotspot/sessions.h"
+#include "radius/service.h"
+
+namespace kelvaro {
+
+struct LoginResult {
+    enum class Outcome {
+        accepted,
+        rejected,
+        radius_timeout,
+        radius_error,  // the request could not be queued
+        no_slot,       // also when the hotspot was stopped meanwhile
+    };
+
+    Outcome outcome;
+    Grant grant;    // when accepted: what RADIUS gave, which a small quota may have throttled in
+    Client client;  // the session
+};
+
+// The hotspot as the rest of the daemon sees it. Any thread may call. Changes take turns, so a call may wait for
+// another's commands; none waits for a guest.
+class Hotspot {
+public:
+    struct Parts {
+        Runner& runner;
+        Uci& uci;
+        Clock& clock;
+        const Profile& profile;
+        const ConfigFile& config;
+        const ArpTable& arp;
+        const Whitelists& whitelists;
+        ClientTable& clients;
+        RadiusService& radius;
+        std::string state_directory = "/tmp";  // for what must outlive the process, but not a reboot
+    };
+
+    // Runs no command. The switch starts as the configuration's autostart.
+    explicit Hotspot(const Parts& parts);
+
+    // Until this is called, nothing is announced.
+    void announce_to(GroupAnnouncer& group);
+
+    // Never waits.
+    bool hotspot_enabled() const { return hotspot_enabled_; }
+
+    void hotspot_start();
+    void hotspot_stop();
+
+    // For start-up and planned exits: these three leave the switch as it is.
+    // Builds the captive firewall, with nobody logged in whatever an earlier run has left.
+    void DoNAT();
+    // Ends every session and removes the captive firewall. No session begins afterwards.
+    void UndoNAT();
+    // Takes over the firewall of the previous run, or rebuilds it, and brings the saved sessions back.
+    void ReloadHS();
+
+    // Asks RADIUS, which may take 8.25 s. An accepted guest's traffic passes by the time this returns.
+    LoginResult login(const Credentials& guest, const std::string& dev_type);
+
+    // Each is false when the address has no session.
+    bool logout(Ipv4 ip);
+    bool disconnect(Ipv4 ip);
+    // Slows the guest down, or gives it its session's speeds again.
+    bool speed_limit(Ipv4 ip, bool throttle);
+
+    // Lets a device of the device whitelist through at this address. False, without waiting, for any other device.
+    bool admit_device(const Mac& mac, Ipv4 ip);
+
+    // Once a second: meters the sessions, ends and throttles them, reports and saves.
+    void accounting_tick();
+
+    Roaming& roaming() { return roaming_; }
+
+private:
+    void start_afresh(Sessions& sessions);
+    void build(Sessions& sessions);
+    void tear_down(Sessions& sessions);
+    void restore_sessions(Sessions& sessions);
+    CaptiveSettings captive_settings() const;
+    bool end_at(Ipv4 ip, Ending ending);
+
+    const Parts parts_;
+    Firewall firewall_;
+    DeviceWhitelist devices_;
+    Guarded<Sessions> sessions_;  // to hold it is to have the turn
+    Accounting accounting_;
+    Roaming roaming_;
+    std::atomic<bool> hotspot_enabled_;
+};
+
+}  // namespace kelvaro

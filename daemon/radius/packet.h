@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvaro {
+
+inline constexpr char kRadiusTag[] = "radius";
+
+enum class RadiusCode : std::uint8_t {
+    access_request = 1,
+    access_accept = 2,
+    access_reject = 3,
+    accounting_request = 4,
+    accounting_response = 5,
+    access_challenge = 11,
+    disconnect_request = 40,
+    disconnect_ack = 41,
+    disconnect_nak = 42,
+    coa_request = 43,
+    coa_nak = 45,
+    status_accept = 47,
+    status_reject = 48,
+};
+
+// A standard attribute, or with a vendor one of that vendor's.
+struct Attribute {
+    std::uint8_t type;
+    std::uint32_t vendor = 0;
+};
+
+// A packet in its wire form (RFC 2865). Its length field is always right.
+class RadiusPacket {
+public:
+    static constexpr std::size_t kHeaderSize = 20;
+    static constexpr std::size_t kMaxSize = 4096;
+
+    // Without attributes, and with a random authenticator.
+    static RadiusPacket radius_default_pack(RadiusCode code);
+
+    // None, with a warning, when the datagram is too short or its length field is wrong.
+    static std::optional<RadiusPacket> parse(std::string_view datagram);
+
+    const std::string& bytes() const { return bytes_; }
+    RadiusCode code() const { return static_cast<RadiusCode>(bytes_[0]); }
+    std::uint8_t id() const { return static_cast<std::uint8_t>(bytes_[1]); }
+    void set_id(std::uint8_t id) { bytes_[1] = static_cast<char>(id); }
+    std::string_view authenticator() const;
+
+    // A value that does not fit is logged and left out. An empty one goes out as four zero octets.
+    bool radius_add_attr(Attribute attribute, std::string_view value);
+    bool radius_add_attr(Attribute attribute, std::uint32_t value);
+
+    // The first attribute of its kind. An integer shorter than four octets counts as absent.
+    std::optional<std::string_view> radius_find_attr(Attribute attribute) const;
+    std::optional<std::uint32_t> find_integer(Attribute attribute) const;
+
+    // The value of User-Password for this request; empty unless the password has 1 to 128 octets.
+    std::string radius_password_hide(std::string_view password, std::string_view secret) const;
+
+    // A reply is signed over its request's authenticator; an Accounting, Disconnect or CoA request over zeros.
+    void sign(std::string_view secret, const RadiusPacket* request = nullptr);
+    bool is_signed(std::string_view secret, const RadiusPacket* request = nullptr) const;
+
+private:
+    explicit RadiusPacket(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    std::string signature(std::string_view secret, const RadiusPacket* request) const;
+
+    std::string bytes_;
+};
+
+}  // namespace kelvaro
