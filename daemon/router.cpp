@@ -6,8 +6,6 @@
 namespace kelvaro {
 namespace {
 
-constexpr Ipv4 kLoopback(127, 0, 0, 1);
-
 // The firewall sends both addresses to the gateway's port 80; only the Host header still tells.
 bool names_administration(std::string_view host) { return host == "10.200.1.1" || host == "10.200.0.1:8089"; }
 
@@ -17,7 +15,7 @@ RequestHandler http_request_handler(RequestHandler administration, RequestHandle
     return [administration = std::move(administration), captive = std::move(captive)](const Request& request,
                                                                                       Connection& connection) {
         // This 404 is the watchdog's sign of life.
-        if (request.remote_ip == kLoopback) {
+        if (request.remote_ip == kLoopbackAddress) {
             connection.send(not_found_reply());
             return Handling::handled;
         }

@@ -13,6 +13,8 @@ TlsContext load_tls_context(const std::string& pem_path) {
     SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_mode(context,
                      SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+    // Otherwise a client that sends nothing but protocol messages could keep one read going for ever.
+    SSL_CTX_clear_mode(context, SSL_MODE_AUTO_RETRY);
     // Tickets resume a session without our keeping anything for a stranger.
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
     // Otherwise an encrypted key would have the library ask at the terminal.

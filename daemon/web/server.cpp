@@ -1,0 +1,204 @@
+#include "web/server.h"
+
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <map>
+#include <thread>
+
+#include "common/lifetime.h"
+#include "web/poller.h"
+#include "web/workers.h"
+
+namespace kelvaro {
+namespace {
+
+constexpr int kBacklog = 512;
+constexpr int kEventsPerTurn = 64;
+constexpr int kAcceptsPerTurn = 16;
+constexpr std::chrono::milliseconds kSweepInterval(250);
+
+struct Listener {
+    UniqueFd socket;
+    ListeningPort port;
+};
+
+std::optional<Listener> listen_on(Ipv4 host, ListeningPort port) {
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_in address = Endpoint{host, port.port}.socket_address();
+    auto* const generic = reinterpret_cast<sockaddr*>(&address);
+    socklen_t size = sizeof address;
+    const int on = 1;
+    if (!socket || ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(socket.get(), generic, size) != 0 || ::listen(socket.get(), kBacklog) != 0 ||
+        ::getsockname(socket.get(), generic, &size) != 0) {
+        return std::nullopt;
+    }
+    return Listener{std::move(socket), {Endpoint::from(address).port, port.tls}};
+}
+
+class EventServer final : public WebServer {
+public:
+    EventServer(RequestHandler handler, ServerOptions options)
+        : handler_(std::move(handler)),
+          options_(std::move(options)),
+          workers_(options_.num_threads, [this](std::unique_ptr<Exchange> exchange) { work(std::move(exchange)); }) {}
+
+    ~EventServer() override {
+        stopping_ = true;
+        ::eventfd_write(bell_.get(), 1);
+        if (thread_.joinable()) thread_.join();
+    }
+
+    bool start() {
+        for (const ListeningPort& port : options_.listening_ports) {
+            if (port.tls && !tls_) tls_ = load_tls_context(options_.ssl_certificate);
+            auto listener = listen_on(options_.listening_address, port);
+            if ((port.tls && !tls_) || !listener || !poller_.watch(listener->socket.get())) return false;
+            listeners_.push_back(std::move(*listener));
+        }
+        if (!poller_.watch(bell_.get()) || !poller_.watch(tls_poller_.fd())) return false;
+        thread_ = start_thread("web server", [this] { run(); });
+        return true;
+    }
+
+    std::uint16_t port(std::size_t listener) const override { return listeners_[listener].port.port; }
+
+private:
+    // The one function here that runs in the workers.
+    void work(std::unique_ptr<Exchange> exchange) {
+        if (Instant::clock::now() >= exchange->deadline()) return;
+        exchange->handle(handler_);
+        if (exchange->advance() == Need::closing) return;
+        handed_back_.lock()->push_back(std::move(exchange));
+        ::eventfd_write(bell_.get(), 1);
+    }
+
+    void run() {
+        while (!stopping_) {
+            const int patience = parked_.empty() ? -1 : static_cast<int>(kSweepInterval.count());
+            for (const int fd : poller_.wait(kEventsPerTurn, patience)) attend_to(fd);
+            close_overdue();
+        }
+    }
+
+    void attend_to(int fd) {
+        for (const Listener& listener : listeners_) {
+            if (fd == listener.socket.get()) return accept_from(listener);
+        }
+        if (fd == bell_.get()) return take_back();
+        if (fd != tls_poller_.fd()) return resume(fd);
+        // A handshake is long work for the device's processor. At one a turn, a flood of them starves nobody else.
+        for (const int secured : tls_poller_.wait(1, 0)) resume(secured);
+    }
+
+    void accept_from(const Listener& listener) {
+        for (int i = 0; i < kAcceptsPerTurn; ++i) {
+            sockaddr_in address{};
+            socklen_t size = sizeof address;
+            UniqueFd socket(::accept4(listener.socket.get(), reinterpret_cast<sockaddr*>(&address), &size,
+                                      SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!socket) {
+                // Out of descriptors or memory, the listener stays ready, and we would spin.
+                if (errno != EAGAIN && errno != ECONNABORTED) std::this_thread::sleep_for(kSweepInterval);
+                return;
+            }
+            admit(std::move(socket), Endpoint::from(address).address, listener.port);
+        }
+    }
+
+    void admit(UniqueFd socket, Ipv4 client, ListeningPort port) {
+        if (!make_room_for(client)) return;
+        TlsSession tls(port.tls ? SSL_new(tls_.get()) : nullptr);
+        if (port.tls && !tls) return;
+        auto exchange =
+            std::make_unique<Exchange>(Stream(std::move(socket), std::move(tls)), client, port.port, options_, open_);
+        if (port.tls) return park(std::move(exchange), Need::readable);
+        advance(std::move(exchange));
+    }
+
+    // At a limit it is the client with the most connections who loses one, so a newcomer always gets in.
+    bool make_room_for(Ipv4 client) {
+        auto open = open_.lock();
+        const bool has_its_share = open->of(client) >= options_.max_connections_per_address;
+        if (!has_its_share && open->total() < options_.max_connections) return true;
+        const Ipv4 loser = has_its_share ? client : open->greediest();
+        open.held().unlock();
+        return close_most_overdue_of(loser) || workers_.drop_one_of(loser);
+    }
+
+    bool close_most_overdue_of(Ipv4 client) {
+        const Exchange* chosen = nullptr;
+        for (const auto& [fd, exchange] : parked_) {
+            const bool sooner = !chosen || exchange->deadline() < chosen->deadline();
+            if (exchange->client() == client && sooner) chosen = exchange.get();
+        }
+        return chosen && parked_.erase(chosen->stream().fd()) > 0;
+    }
+
+    void take_back() {
+        eventfd_t rings = 0;
+        ::eventfd_read(bell_.get(), &rings);
+        auto exchanges = std::exchange(*handed_back_.lock(), {});
+        for (auto& exchange : exchanges) advance(std::move(exchange));
+    }
+
+    void resume(int fd) {
+        if (auto entry = parked_.extract(fd)) advance(std::move(entry.mapped()));
+    }
+
+    void advance(std::unique_ptr<Exchange> exchange) {
+        const Need need = exchange->advance();
+        if (need == Need::worker) return workers_.submit(std::move(exchange));
+        if (need != Need::closing) park(std::move(exchange), need);
+    }
+
+    void park(std::unique_ptr<Exchange> exchange, Need need) {
+        const int fd = exchange->stream().fd();
+        Poller& poller = exchange->stream().has_tls() ? tls_poller_ : poller_;
+        if (poller.watch_once(fd, need == Need::writable)) parked_.emplace(fd, std::move(exchange));
+    }
+
+    void close_overdue() {
+        const Instant now = Instant::clock::now();
+        if (now < next_sweep_) return;
+        next_sweep_ = now + kSweepInterval;
+        for (auto entry = parked_.begin(); entry != parked_.end();) {
+            entry = now >= entry->second->deadline() ? parked_.erase(entry) : std::next(entry);
+        }
+    }
+
+    const RequestHandler handler_;
+    const ServerOptions options_;
+    TlsContext tls_;
+    std::vector<Listener> listeners_;
+    Guarded<Tally> open_;
+
+    // The event thread's own: the connections that wait for their clients, by descriptor.
+    std::map<int, std::unique_ptr<Exchange>> parked_;
+    Poller poller_;
+    Poller tls_poller_;
+    Instant next_sweep_;
+
+    Guarded<std::vector<std::unique_ptr<Exchange>>> handed_back_;
+    UniqueFd bell_{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+    std::atomic<bool> stopping_{false};
+
+    // Last, since their threads use all of the above.
+    Workers workers_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<WebServer> WebServer::mg_start(RequestHandler handler, ServerOptions options) {
+    std::signal(SIGPIPE, SIG_IGN);
+    auto server = std::make_unique<EventServer>(std::move(handler), std::move(options));
+    if (!server->start()) return nullptr;
+    return server;
+}
+
+}  // namespace kelvaro
