@@ -42,6 +42,16 @@ std::string Ipv4::text() const {
     return text;
 }
 
+bool is_host_name(std::string_view text) {
+    constexpr std::size_t kLongestLabel = 63;
+    const std::string name = str_tolower(text);
+    const auto labels = split(name, '.');
+    return std::all_of(labels.begin(), labels.end(), [](std::string_view label) {
+        return !label.empty() && label.size() <= kLongestLabel && label.front() != '-' && label.back() != '-' &&
+               label.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string_view::npos;
+    });
+}
+
 std::vector<Ipv4> resolve_host(const std::string& host) {
     if (const auto address = Ipv4::parse(host)) return {*address};
 

@@ -38,6 +38,9 @@ inline constexpr Ipv4 kLoopbackAddress(127, 0, 0, 1);
 
 inline bool is_valid_ipv4(std::string_view text) { return Ipv4::parse(text).has_value(); }
 
+// Labels of letters, digits and inner hyphens, joined by single dots.
+bool is_host_name(std::string_view text);
+
 // The host itself when it is an address, else what the system's resolver finds, in its order. This may take seconds.
 std::vector<Ipv4> resolve_host(const std::string& host);
 

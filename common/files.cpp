@@ -111,6 +111,14 @@ bool edit_file(const std::string& path, const FileEdit& edit) {
     return after && (after == before || replace_in(directory, path, *after, 0600));
 }
 
+bool move_file_over(const std::string& finished, const std::string& path) {
+    const UniqueFd directory = lock_directory_of(path);
+    const UniqueFd file = open_to_read(finished);
+    if (!directory || !file || ::fsync(file.get()) != 0 || ::rename(finished.c_str(), path.c_str()) != 0) return false;
+    ::fsync(directory.get());
+    return true;
+}
+
 std::optional<std::string> read_all(int fd, std::size_t limit) {
     std::string bytes;
     char buffer[8192];

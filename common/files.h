@@ -35,6 +35,9 @@ std::string read_file_to_str(const std::string& path);
 using FileEdit = std::function<std::optional<std::string>(const std::string& content)>;
 [[nodiscard]] bool edit_file(const std::string& path, const FileEdit& edit);
 
+// Replaces the file at `path` with a finished one in the same directory, which brings its own mode.
+[[nodiscard]] bool move_file_over(const std::string& finished, const std::string& path);
+
 // Reads to the end, or until `limit` bytes have come.
 std::optional<std::string> read_all(int fd, std::size_t limit = std::string::npos);
 [[nodiscard]] bool write_all(int fd, std::string_view bytes);

@@ -35,10 +35,10 @@ void StatusTexts::refresh_status_info() {
     }
 }
 
-void StatusTexts::refresh_uptime_users(std::size_t user_count) {
+void StatusTexts::refresh_uptime_users(int user_count) {
     const auto seconds = uptime_seconds();
     const auto status = status_.lock();
-    status->user_count = static_cast<int>(user_count);
+    status->user_count = user_count;
     if (seconds) {
         status->uptime = get_uptime_text(*seconds);
     } else if (status->uptime == kPleaseWait) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "common/guarded.h"
@@ -19,6 +18,7 @@ struct Status {
     std::string radio_disabled;
     std::string guest_disabled;
     std::string guest_key;
+    int rad_timeout_value = 0;
 };
 
 // What the administration page shows that is too slow to find out while it waits. Any thread may call.
@@ -30,8 +30,9 @@ public:
 
     // This may take three seconds.
     void refresh_status_info();
-    void refresh_uptime_users(std::size_t user_count);
+    void refresh_uptime_users(int user_count);
     void set_guest_key(const std::string& key) { status_.lock()->guest_key = key; }
+    void set_rad_timeout_value(int seconds) { status_.lock()->rad_timeout_value = seconds; }
 
     // The texts are worth refreshing only for a minute after a page last asked.
     void open_admin_status_window() { *admin_status_window_.lock() = 1; }

@@ -1,0 +1,20 @@
+#include "admin/query.h"
+
+#include "common/text.h"
+#include "web/request.h"
+
+namespace kelvaro {
+
+std::optional<std::string> Query::given(std::string_view name, std::size_t longest) {
+    auto value = mg_get_var(query_string_, name, std::string::npos);
+    // A program's argument ends at a NUL, so such a value would be stored cut.
+    if (value && (value->size() > longest || value->find('\0') != std::string::npos)) {
+        ok_ = false;
+        return "";
+    }
+    return value;
+}
+
+int Query::number(std::string_view name, std::size_t longest) { return leading_int(text(name, longest)); }
+
+}  // namespace kelvaro
