@@ -9,6 +9,7 @@ from urllib.parse import urlsplit
 
 from . import build, services
 from .access_point import AccessPoint
+from .controller import Controller
 from .guest import Guest
 from .internet import ADDRESS, Internet
 from .namespaces import Enclosure
@@ -109,3 +110,5 @@ class Site:
         for name, service in named.items():
             self.internet.add_name(name, service.address)
         self._cleanup.callback(WebServer(self.internet, self.web, named.values()).close)
+        self.controller = Controller(self.internet, self.time_page.address)
+        self._cleanup.callback(self.controller.close)
