@@ -141,6 +141,11 @@ bool ConfigFile::kctrl_ini_replace_line(std::string_view key, std::string_view v
     return line && edit_file(path_, [&](const auto& text) { return set_line(text, std::string(key) + " =", *line); });
 }
 
+HotspotConfig ConfigFile::stored_config() const {
+    const IniDictionary entries(iniparser_load(path_.c_str()));
+    return entries ? read_record(*entries) : *hotspot_config();
+}
+
 void ConfigFile::migrate_portal_url() {
     HotspotConfig migrated = *hotspot_config();
     if (!contains(migrated.hotspot_srv_addr, settings::kFormerPortalHost)) return;

@@ -32,6 +32,9 @@ public:
     // Changes one key in the file. The record keeps its value until the next load.
     [[nodiscard]] bool kctrl_ini_replace_line(std::string_view key, std::string_view value);
 
+    // What the file says now, without loading it. The record when the file cannot be read.
+    HotspotConfig stored_config() const;
+
     // Moves a device that still points at the former login portal to the present one.
     void migrate_portal_url();
 

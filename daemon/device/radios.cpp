@@ -8,30 +8,25 @@
 namespace kelvaro {
 namespace {
 
-struct Channels {
-    std::vector<std::string> frequencies;
-    std::vector<std::string> numbers;
-};
-
-// From lines such as "* 2412 MHz [1] (20.0 dBm)". A disabled channel names no power.
-Channels usable_channels(std::string_view phy_info) {
-    Channels channels;
-    for (const auto line : split_lines(phy_info)) {
-        if (!contains(line, "dBm") || contains(line, "radar detection")) continue;
-        const auto words = str_tokenize(line, " \t[]");
-        if (words.size() < 4 || words[0] != "*" || words[2] != "MHz") continue;
-        channels.frequencies.emplace_back(words[1]);
-        channels.numbers.emplace_back(words[3]);
-    }
-    return channels;
-}
-
-const char* band_of(const Channels& channels) {
-    if (channels.frequencies.empty()) return kUnavailable;
-    return starts_with(channels.frequencies.front(), "2") ? "2 GHz" : "5 GHz";
+const char* band_of(const std::vector<std::string>& frequencies) {
+    if (frequencies.empty()) return kUnavailable;
+    return starts_with(frequencies.front(), "2") ? "2 GHz" : "5 GHz";
 }
 
 }  // namespace
+
+// From lines such as "* 2412 MHz [1] (20.0 dBm)". A disabled channel names no power.
+std::vector<PhyChannel> usable_channels(std::string_view phy_info) {
+    std::vector<PhyChannel> channels;
+    for (const auto line : split_lines(phy_info)) {
+        if (!contains(line, "dBm") || contains(line, "radar detection")) continue;
+        const auto words = str_tokenize(line, " \t[](");
+        if (words.size() < 5 || words[0] != "*" || words[2] != "MHz") continue;
+        channels.push_back(
+            {std::string(words[1]), std::string(words[3]), leading_int(words[4]), contains(line, "no IR")});
+    }
+    return channels;
+}
 
 std::vector<std::string> wifi_iface_list(Runner& runner) {
     const auto listing = runner.output_of({"iwinfo"});
@@ -58,11 +53,16 @@ std::string get_wifi_channels_json(Runner& runner, const Uci& uci, const std::st
         const auto info = runner.output_of({"iw", "phy", phy, "info"});
         if (!info) break;
         // The page knows a radio by its position, so one without channels keeps its place.
-        const Channels channels = usable_channels(*info);
+        std::vector<std::string> frequencies;
+        std::vector<std::string> numbers;
+        for (const PhyChannel& channel : usable_channels(*info)) {
+            frequencies.push_back(channel.frequency);
+            numbers.push_back(channel.number);
+        }
         radios.push_back(json_object({
-            {"band", json_string(band_of(channels))},
-            {"mhz", json_strings(channels.frequencies)},
-            {"channels", json_strings(channels.numbers)},
+            {"band", json_string(band_of(frequencies))},
+            {"mhz", json_strings(frequencies)},
+            {"channels", json_strings(numbers)},
             {"selected", json_string(wifi_radio_channel(uci, static_cast<int>(radios.size())))},
         }));
     }

@@ -2,11 +2,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/uci.h"
 
 namespace kelvaro {
+
+struct PhyChannel {
+    std::string frequency;  // MHz
+    std::string number;
+    int max_power = 0;   // dBm
+    bool no_ir = false;  // the radio may not be the first to send on it
+};
+
+// The channels in what "iw phy NAME info" prints that are neither disabled nor shared with radar.
+std::vector<PhyChannel> usable_channels(std::string_view phy_info);
 
 // The first interface of each radio.
 std::vector<std::string> wifi_iface_list(Runner& runner);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "common/guarded.h"
+#include "controller/link_factory.h"
+#include "controller/ports.h"
+
+namespace kelvaro {
+
+// The uplink's socket, when there is one. Any thread may send; the rest is the uplink thread's.
+class UplinkClient final : public UplinkPort {
+public:
+    UplinkClient(const LinkFactory& links, Clock& clock) : links_(links), clock_(clock) {}
+
+    void kctrl_uplink_send(std::string_view text) override;
+
+    // Both none without a client.
+    std::optional<NetcodeState> state() const;
+    std::optional<Endpoint> server_address() const;
+
+    // In place of the client that there is.
+    void open(Endpoint server);
+    void drop() { client_.lock()->reset(); }
+    // The client stays, in its final state.
+    void disconnect();
+
+    void update();
+    std::optional<std::string> receive();
+
+    // For work that may outlast the link's time-out. A slave that fell silent would lose its link, take its master for
+    // dead and elect another.
+    void keep_alive_during(const std::function<void()>& work);
+
+private:
+    const LinkFactory& links_;
+    Clock& clock_;
+    Guarded<std::unique_ptr<NetcodeClient>> client_;
+};
+
+}  // namespace kelvaro
