@@ -28,6 +28,7 @@ class Internet(Host):
         self._plug("eth0", "02:00:5e:00:00:01", "wan")
         commands = ["link set eth0 up", f"address add {WAN}.1/24 dev eth0"]
         commands += [f"address add {network} dev lo" for network in PUBLIC_NETWORKS]
+        commands += [f"address add {RESOLVER}/32 dev lo"]  # dnsmasq answers over TCP only at an address of its own.
         self.run("ip", "-batch", "-", input="\n".join(commands) + "\n")
         self.write("/etc/resolv.conf", f"nameserver {RESOLVER}\n")
         for directory in ("names", "reservations"):

@@ -140,7 +140,9 @@ def test_a_radio_found_later_is_set_up_and_the_others_are_left_alone(new_site):
 
 def test_a_firmware_upgrade_keeps_the_administrators_settings(new_site):
     site = new_site(guests=0)
-    site.ap.uci_set({"network.lan.netmask": "255.255.252.0", "dhcp.lan.limit": 1022, "wireless.guest0.key": "our-secret"})
+    site.ap.uci_set(
+        {"network.lan.netmask": "255.255.252.0", "dhcp.lan.limit": 1022, "wireless.guest0.key": "our-secret"}
+    )
     site.ap.write("/etc/shadow", "root:$1$own$hash:20000:0:99999:7:::\n")
     snapshot = "uci show; cat /etc/shadow /etc/sysupgrade.conf /etc/dnsmasq.conf /etc/rc.local /etc/openwrt_release"
     before = site.ap.output(snapshot)
