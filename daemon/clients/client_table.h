@@ -40,10 +40,12 @@ public:
     // known, else in the first free slot.
     std::optional<Client> client_import_session(SessionTerms terms);
 
+    // Keeps a session, as it stands, that has gone on to another access point.
+    void hold(Client client);
+
     void client_end_session(Ipv4 ip);
 
     // The function runs with the table locked, so it must be quick and call nothing here.
-    void update(Ipv4 ip, const std::function<void(Client&)>& change);
     void update_active(const std::function<void(Client&)>& change);
     void read_active(const std::function<void(const Client&)>& read) const;
 

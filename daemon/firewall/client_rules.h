@@ -21,11 +21,11 @@ public:
     void close_device(Ipv4 ip);
 
     // The addresses that the kernel lets pass, whoever opened them.
-    std::set<Ipv4> passing() const;
+    std::multiset<Ipv4> passing() const;
 
     // Whatever the kernel holds, leaves it with one set for each of these and none for anyone else, and with the
     // counters at zero. Rules that are right stay, so that their traffic is not interrupted.
-    void reconcile(const std::vector<Slot>& guests, const std::vector<Ipv4>& devices);
+    void reconcile(const std::vector<Ipv4>& guests, std::vector<Ipv4> devices);
 
 private:
     Runner& runner_;

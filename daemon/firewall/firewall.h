@@ -30,7 +30,7 @@ public:
 
     // An earlier run built it to the end, and nobody has flushed it since.
     bool intact();
-    std::set<Ipv4> passing();
+    std::multiset<Ipv4> passing();
 
     // Takes over what an earlier run left: afterwards exactly these pass, the guests shaped and counted from zero.
     void adopt(const std::vector<Client>& guests, const std::vector<Ipv4>& devices);
@@ -52,7 +52,8 @@ private:
         std::vector<Ipv4> garden;  // what we opened; the list may have been edited since
     };
 
-    std::vector<Ipv4> service_addresses(const CaptiveSettings& settings) const;
+    // The portal, the RADIUS servers and the addresses of the list.
+    std::vector<Ipv4> garden_addresses(const CaptiveSettings& settings) const;
 
     Runner& runner_;
     const Profile& profile_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "clients/client_table.h"
 #include "clients/device_whitelist.h"
@@ -92,9 +93,10 @@ public:
 
 private:
     void start_afresh(Sessions& sessions);
-    void build(Sessions& sessions);
+    void build();
     void tear_down(Sessions& sessions);
     void restore_sessions(Sessions& sessions);
+    std::vector<Ipv4> restore_devices();
     CaptiveSettings captive_settings() const;
     bool end_at(Ipv4 ip, Ending ending);
 

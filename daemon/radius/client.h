@@ -42,7 +42,8 @@ public:
 
     void radius_send_coa_reply(RadiusPacket reply, const RadiusMessage& request);
 
-    // The flush: sends the waiting requests again, round after round, until the oldest has had its turns and is dropped.
+    // The flush: sends the waiting requests again, round after round, until the oldest has had its turns and is
+    // dropped.
     void radius_timeout1();
 
     bool radius_alarm_get() const { return radius_alarm_; }

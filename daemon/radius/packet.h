@@ -5,10 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kelvaro {
-
-inline constexpr char kRadiusTag[] = "radius";
 
 enum class RadiusCode : std::uint8_t {
     access_request = 1,

@@ -20,10 +20,10 @@ struct Credentials {
 enum class Ending {
     logout,
     idle,
-    used_up,       // time or quota
-    hotspot_stop,  //
-    disconnect,    // a server's Disconnect-Request
-    group,         // the guest has moved to another access point, or was kicked
+    used_up,  // time or quota
+    hotspot_stop,
+    disconnect,  // a server's Disconnect-Request
+    group,       // the guest has moved to another access point, or was kicked
 };
 
 RadiusPacket access_request(const RadiusOptions& nas, const Credentials& guest);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/guarded.h"
-#include "common/unique_fd.h"
 #include "radius/client.h"
 #include "radius/grant.h"
 #include "radius/requests.h"
@@ -53,12 +52,12 @@ public:
 
 private:
     struct PendingLogin {
-        UniqueFd answered;  // an eventfd: unlike GCC 8's condition variables, poll() ignores the wall clock
+        int answered;  // the waiter's eventfd: unlike GCC 8's condition variables, poll() ignores the wall clock
         AccessAnswer answer;
     };
 
     bool dispatch(const RadiusMessage& message, const Disconnect& disconnect);
-    void on_radius_auth_reply(const RadiusPacket& reply, const RadiusPacket& request);
+    void on_radius_auth_reply(const RadiusMessage& reply);
     void on_radius_acct_reply();
     void on_radius_disconnect(const RadiusMessage& request, const Disconnect& disconnect);
     void refuse_coa(const RadiusMessage& request);

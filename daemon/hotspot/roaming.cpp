@@ -1,0 +1,81 @@
+#include "hotspot/roaming.h"
+
+#include "hotspot/sessions.h"
+
+namespace kelvaro {
+namespace {
+
+// The device has a newer session elsewhere, or is about to get one here.
+void end_active_sessions(Sessions& sessions, const Mac& mac) {
+    for (const auto& client : sessions.clients().client_find_by_mac(mac)) {
+        if (client.active()) sessions.end(sessions.settled(client), Ending::group, Announce::no);
+    }
+}
+
+}  // namespace
+
+bool Roaming::logged_in_elsewhere(const SessionTerms& session) {
+    const auto sessions = sessions_.lock();
+    end_active_sessions(*sessions, session.mac);
+    return !sessions->clients().client_find_by_ip(session.ip) && sessions->begin(session, Presence::held, Announce::no);
+}
+
+bool Roaming::logged_out_elsewhere(const Mac& mac) {
+    const auto sessions = sessions_.lock();
+    const auto known = sessions->clients().client_find_by_mac(mac);
+    for (const auto& client : known) sessions->end(client, std::nullopt, Announce::no);
+    return !known.empty();
+}
+
+std::optional<std::string> Roaming::seen_elsewhere(const Mac& mac, const std::string& access_point) {
+    const auto sessions = sessions_.lock();
+    for (const auto& known : sessions->clients().client_find_by_mac(mac)) {
+        if (!known.active()) continue;
+        const Client client = sessions->settled(known);
+        // What is left would travel as 0, which means no limit.
+        if (client.used_up()) {
+            sessions->end(client, Ending::used_up, Announce::yes);
+        } else {
+            sessions->hand_over(client, access_point);
+        }
+        return client.user;
+    }
+    return std::nullopt;
+}
+
+Roaming::Handover Roaming::take_over(SessionTerms session) {
+    using Outcome = Handover::Outcome;
+    session.ip = arp_.arp_get_ip(session.mac).value_or(session.ip);
+    const auto sessions = sessions_.lock();
+    if (!sessions->clients().plan().find(session.ip)) return {Outcome::no_slot, session.ip};
+    end_active_sessions(*sessions, session.mac);
+    return {sessions->begin(session, Presence::active, Announce::no) ? Outcome::active : Outcome::refused, session.ip};
+}
+
+void Roaming::import_session(const SessionTerms& session) {
+    const auto sessions = sessions_.lock();
+    // It may have taken the place of an active session.
+    if (sessions->accepting() && sessions->clients().client_import_session(session)) sessions->save();
+}
+
+void Roaming::kick(const Mac& mac) {
+    const auto sessions = sessions_.lock();
+    for (const auto& client : sessions->clients().client_find_by_mac(mac)) {
+        sessions->end(sessions->settled(client), Ending::group, Announce::yes);
+    }
+}
+
+void Roaming::on_station_notice(const Mac& mac) {
+    const auto sessions = sessions_.lock();
+    for (const auto& client : sessions->clients().client_find_by_mac(mac)) {
+        if (!client.active()) sessions->firewall().fw_allow_client(client);
+    }
+}
+
+void Roaming::on_lease_notice(const Mac& mac, Ipv4 ip) {
+    const auto sessions = sessions_.lock();
+    const auto client = sessions->clients().client_find_by_ip(ip);
+    if (client && client->mac != mac) sessions->end(*client, std::nullopt, Announce::no);
+}
+
+}  // namespace kelvaro

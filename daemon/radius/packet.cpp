@@ -1,0 +1,141 @@
+#include "radius/packet.h"
+
+#include "common/bytes.h"
+#include "common/crypto.h"
+#include "radius/log.h"
+
+namespace kelvaro {
+namespace {
+
+using Reader = ByteReader<ByteOrder::big>;
+
+constexpr std::size_t kLengthOffset = 2;
+constexpr std::size_t kAuthenticatorOffset = 4;
+constexpr std::size_t kDigestSize = 16;
+constexpr std::size_t kMaxAttributeSize = 255;
+constexpr std::size_t kMaxPasswordSize = 128;
+constexpr std::uint8_t kVendorSpecific = 26;
+
+template <typename T>
+std::string big_endian(T value) {
+    std::string bytes;
+    append_integer<ByteOrder::big>(bytes, value);
+    return bytes;
+}
+
+// Attributes and a vendor's sub-attributes have one form: type, length of the whole, value.
+struct Field {
+    std::uint8_t type;
+    std::string_view value;
+
+    std::string bytes() const {
+        return std::string{static_cast<char>(type), static_cast<char>(value.size() + 2)}.append(value);
+    }
+
+    static std::optional<Field> read(Reader& reader) {
+        const auto type = reader.integer<std::uint8_t>();
+        const auto length = reader.integer<std::uint8_t>();
+        if (length < 2) return std::nullopt;
+        const auto value = reader.bytes(length - 2U);
+        if (!reader.ok()) return std::nullopt;
+        return Field{type, value};
+    }
+};
+
+std::optional<Field> vendor_field(const Field& field, std::uint32_t vendor) {
+    Reader reader(field.value);
+    if (field.type != kVendorSpecific || reader.integer<std::uint32_t>() != vendor) return std::nullopt;
+    return Field::read(reader);
+}
+
+}  // namespace
+
+RadiusPacket RadiusPacket::radius_default_pack(RadiusCode code) {
+    return RadiusPacket(std::string{static_cast<char>(code), 0, 0, kHeaderSize} + random_bytes(kDigestSize));
+}
+
+std::optional<RadiusPacket> RadiusPacket::parse(std::string_view datagram) {
+    const int size = static_cast<int>(datagram.size());
+    if (datagram.size() < kHeaderSize) {
+        RADIUS_LOG(LOG_WARNING, 0, "Received radius packet which is too short: %d < %d!", size, int{kHeaderSize});
+        return std::nullopt;
+    }
+    const int length = Reader(datagram.substr(kLengthOffset)).integer<std::uint16_t>();
+    if (length != size) {
+        RADIUS_LOG(LOG_WARNING, 0, "Received radius packet with wrong length field %d != %d!", length, size);
+        return std::nullopt;
+    }
+    return RadiusPacket(std::string(datagram));
+}
+
+std::string_view RadiusPacket::authenticator() const {
+    return std::string_view(bytes_).substr(kAuthenticatorOffset, kDigestSize);
+}
+
+bool RadiusPacket::radius_add_attr(Attribute attribute, std::string_view value) {
+    if (value.empty()) value = {"\0\0\0\0", 4};
+    std::string encoded = Field{attribute.type, value}.bytes();
+    if (attribute.vendor != 0) encoded = Field{kVendorSpecific, big_endian(attribute.vendor) + encoded}.bytes();
+
+    if (encoded.size() > kMaxAttributeSize) {
+        RADIUS_LOG(LOG_ERR, 0, "Data too long!");
+        return false;
+    }
+    if (bytes_.size() + encoded.size() > kMaxSize) {
+        RADIUS_LOG(LOG_ERR, 0, "No more space!");
+        return false;
+    }
+    bytes_ += encoded;
+    bytes_.replace(kLengthOffset, 2, big_endian(static_cast<std::uint16_t>(bytes_.size())));
+    return true;
+}
+
+bool RadiusPacket::radius_add_attr(Attribute attribute, std::uint32_t value) {
+    return radius_add_attr(attribute, big_endian(value));
+}
+
+std::optional<std::string_view> RadiusPacket::radius_find_attr(Attribute attribute) const {
+    Reader reader(std::string_view(bytes_).substr(kHeaderSize));
+    while (auto field = Field::read(reader)) {
+        if (attribute.vendor != 0) field = vendor_field(*field, attribute.vendor);
+        if (field && field->type == attribute.type) return field->value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> RadiusPacket::find_integer(Attribute attribute) const {
+    Reader reader(radius_find_attr(attribute).value_or(""));
+    const auto value = reader.integer<std::uint32_t>();
+    if (!reader.ok()) return std::nullopt;
+    return value;
+}
+
+std::string RadiusPacket::radius_password_hide(std::string_view password, std::string_view secret) const {
+    if (password.size() > kMaxPasswordSize) return {};
+    std::string hidden;
+    std::string block(authenticator());
+    for (std::size_t start = 0; start < password.size(); start += kDigestSize) {
+        block = md5({secret, block});
+        const auto part = password.substr(start, kDigestSize);
+        for (std::size_t i = 0; i < part.size(); ++i) block[i] = static_cast<char>(block[i] ^ part[i]);
+        hidden += block;
+    }
+    return hidden;
+}
+
+void RadiusPacket::sign(std::string_view secret, const RadiusPacket* request) {
+    bytes_.replace(kAuthenticatorOffset, kDigestSize, signature(secret, request));
+}
+
+bool RadiusPacket::is_signed(std::string_view secret, const RadiusPacket* request) const {
+    return constant_time_equals(authenticator(), signature(secret, request));
+}
+
+std::string RadiusPacket::signature(std::string_view secret, const RadiusPacket* request) const {
+    const std::string zeros(kDigestSize, '\0');
+    const std::string_view packet = bytes_;
+    return md5({packet.substr(0, kAuthenticatorOffset), request ? request->authenticator() : zeros,
+                packet.substr(kHeaderSize), secret});
+}
+
+}  // namespace kelvaro
