@@ -57,6 +57,20 @@ std::string first_line(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, std::min(text.find('\n'), limit)));
 }
 
+void append(std::string& text, std::initializer_list<std::string_view> pieces) {
+    std::size_t at = text.size();
+    std::size_t size = at;
+    for (const auto piece : pieces) size += piece.size();
+    text.resize(size);
+    for (const auto piece : pieces) at += piece.copy(&text[at], piece.size());
+}
+
+std::string concat(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    append(text, pieces);
+    return text;
+}
+
 std::string_view trim(std::string_view text) {
     constexpr std::string_view kSpace = " \t\r\n\v\f";
     const auto start = text.find_first_not_of(kSpace);

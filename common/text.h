@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ std::string join(const Texts& texts, std::string_view separator) {
     }
     return joined;
 }
+
+void append(std::string& text, std::initializer_list<std::string_view> pieces);
+std::string concat(std::initializer_list<std::string_view> pieces);
 
 // Without the white space at both ends.
 std::string_view trim(std::string_view text);

@@ -17,10 +17,9 @@ using Query = std::initializer_list<std::pair<std::string_view, std::string_view
 
 // The start of the reply's body; empty when there is none.
 std::string call(HttpClient& http, const CloudAccount& account, std::string_view path, Query query, std::size_t limit) {
-    std::string url = account.api_url;
-    url.append(path).append("?");
-    for (const auto& [name, value] : query) url.append(name).append("=").append(percent_encode(value)).append("&");
-    url.append("api_key=").append(percent_encode(account.api_key));
+    std::string url = concat({account.api_url, path, "?"});
+    for (const auto& [name, value] : query) append(url, {name, "=", percent_encode(value), "&"});
+    append(url, {"api_key=", percent_encode(account.api_key)});
     return http.get(url, {{"Accept", "application/json"}, {"ApiKey", account.api_key}}, limit).value_or("");
 }
 

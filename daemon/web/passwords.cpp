@@ -13,7 +13,7 @@ bool mg_modify_passwords_file(const std::string& path, std::string_view realm, s
                               std::string_view password) {
     if (user.empty() || contains(user, ":") || has_control_character(user)) return false;
 
-    const std::string key = std::string(user).append(":").append(realm).append(":");
+    const std::string key = concat({user, ":", realm, ":"});
     const std::string record = key + mg_md5({key, password}) + '\n';
     if (!file_exists(path)) return replace_file(path, record, 0600);
 

@@ -11,26 +11,28 @@ constexpr std::string_view not_found_page =
     "<meta http-equiv='Content-Type' content='text/html; charset=utf-8' />\r\n"
     "<meta name='viewport' content='width=device-width, initial-scale=1'>\r\n"
     "<title>Error 404 Not Found</title>\r\n"
-    "<style type='text/css'>\r\n"
-    "@media screen and (max-width:280px) {\r\n"
-    "\tbody, p { width: 95%; }\r\n"
-    "\th1 { font-size: 1.5em; margin: 0 0 0.3em; }\r\n"
-    "}\r\n"
+    "<style>\r\n"
+    "\t@media only screen and (max-width: 280px) {\r\n"
+    "\t\tbody { width: 95%; }\r\n"
+    "\t\tp { width: 95%; }\r\n"
+    "\t\th1 { font-size: 1.5em; margin: 0 0 0.3em; }\r\n"
+    "\t}\r\n"
     "</style>\r\n"
     "</head>\r\n"
     "<body>\r\n"
     "<h1>HTTP ERROR: 404</h1>\r\n"
     "</body>\r\n"
     "</html>\r\n";
+static_assert(not_found_page.size() == 415);
 
-std::string with_length(std::string head, std::string_view body) {
-    return head.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n\r\n").append(body);
+std::string with_length(std::string_view head, std::string_view body) {
+    return concat({head, "Content-Length: ", std::to_string(body.size()), "\r\n\r\n", body});
 }
 
 }  // namespace
 
 std::string json_reply(std::string_view text) {
-    return std::string("HTTP/1.0 200 OK \r\nContent-Type: application/json \r\n\r\n").append(text);
+    return concat({"HTTP/1.0 200 OK \r\nContent-Type: application/json \r\n\r\n", text});
 }
 
 std::string json_number_reply(std::int64_t number) { return json_reply(std::to_string(number)); }
@@ -52,8 +54,7 @@ std::string result_reply(std::string_view text) {
 }
 
 std::string not_found_reply() {
-    return std::string("HTTP/1.0 404 Not Found \r\nContent-Type: text/html\r\nPragma: no-cache\r\n\r\n")
-        .append(not_found_page);
+    return concat({"HTTP/1.0 404 Not Found \r\nContent-Type: text/html\r\nPragma: no-cache\r\n\r\n", not_found_page});
 }
 
 std::string file_page_reply(std::string_view page) {
@@ -65,9 +66,7 @@ std::string login_redirect() {
 }
 
 std::string login_ok_redirect(std::string_view token) {
-    return std::string("HTTP/1.1 302 Found\r\nSet-Cookie: for_login=no\r\nSet-Cookie: sessauth=")
-        .append(token)
-        .append("\r\nLocation: /admin.htm\r\n\r\n");
+    return concat({"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=no\r\nSet-Cookie: sessauth=", token, "\r\nLocation: /admin.htm\r\n\r\n"});
 }
 
 }  // namespace kelvaro

@@ -40,7 +40,7 @@ UniqueFd create_anew(const std::string& path) {
 class MultipartReader {
 public:
     MultipartReader(Connection& connection, std::string_view boundary)
-        : connection_(connection), delimiter_(std::string("\r\n--").append(boundary)) {}
+        : connection_(connection), delimiter_(concat({"\r\n--", boundary})) {}
 
     // Reads a part's headers. False when no part follows, or one that is not a file.
     bool begin_file() {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "portal/portal_parts.h"
+#include "web/connection.h"
+
+namespace kelvaro {
+
+// Answers every request of a guest's device. Any thread may call.
+class CaptivePortal {
+public:
+    explicit CaptivePortal(PortalParts parts) : parts_(std::move(parts)) {}
+
+    Handling handle(const Request& request, Connection& connection) const;
+
+private:
+    bool names_a_file(const Request& request) const;
+
+    // Each gives the reply; an empty one closes the connection in silence.
+    std::string dispatch(const Request& request) const;
+    std::string serve_session(const Request& request, const Client& session) const;
+    std::string serve_newcomer(const Request& request) const;
+    std::string portal_entry(const Request& request) const;
+    std::string login(const Request& request) const;
+    std::string logout(const Request& request) const;
+    std::string redirect(const Request& request, std::string_view mac, std::string_view error = {}) const;
+
+    const PortalParts parts_;
+};
+
+}  // namespace kelvaro

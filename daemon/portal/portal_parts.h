@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "clients/client_table.h"
+#include "common/arp.h"
+#include "common/paths.h"
+#include "config/config_file.h"
+#include "config/profile.h"
+#include "device/dns_server.h"
+#include "hotspot/hotspot.h"
+#include "portal/cloud_client.h"
+
+namespace kelvaro {
+
+// What the guests' side of the web server works with.
+struct PortalParts {
+    const Profile& profile;
+    const ConfigFile& config;
+    const ArpTable& arp;
+    const DnsServer& dns;
+    const ClientTable& clients;
+    Hotspot& hotspot;
+    const CloudClient& cloud;
+    std::string document_root = paths::kDocumentRoot;
+
+    // A session that is merely held for another access point is not a login here.
+    std::optional<Client> session_at(Ipv4 ip) const {
+        auto client = clients.client_find_by_ip(ip);
+        return client && client->active() ? std::move(client) : std::nullopt;
+    }
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,49 @@
+#include "portal/cloud_client.h"
+
+#include <gmock/gmock.h>
+
+#include "support/fake_http_client.h"
+#include "support/temp_dir.h"
+
+namespace kelvaro {
+namespace {
+
+struct Cloud : testing::Test {
+    FakeHttpClient http;
+    CloudClient cloud{http};
+    CloudAccount account{"k&y", "https://cloud/v1"};
+};
+
+TEST_F(Cloud, NoValueChangesTheQuerysStructure) {
+    cloud.api_get_ad(account, {"AA-01", "BB-02", "3&x= \"", "#", 1});
+    EXPECT_THAT(http.urls, testing::ElementsAre("https://cloud/v1/ad?hotspotMAC=AA-01&userMAC=BB-02&age=3%26x%3D%20%22"
+                                                "&gender=%23&showConnect=1&api_key=k%26y"));
+}
+
+TEST_F(Cloud, AnAnswerIsALineOrForPlansTheWholeBody) {
+    const std::string failure = kFailureAnswer;
+    const struct {
+        std::optional<std::string> body;
+        std::string line;
+        std::string plans;
+    } cases[] = {
+        {std::nullopt, failure, failure},
+        {"", failure, failure},
+        {"one\ntwo\n", "one", "one\ntwo\n"},
+        {"\ntwo", "", "\ntwo"},
+        {std::string(2 << 20, 'x'), std::string(1535, 'x'), failure},
+    };
+    for (const auto& [body, line, plans] : cases) {
+        http.body = body;
+        EXPECT_EQ(cloud.api_new_user(account, {}), line);
+        EXPECT_EQ(cloud.api_get_net_plans(account), plans);
+    }
+}
+
+TEST(CurlClient, ReadsNoLocalFile) {
+    const TempDir directory;
+    EXPECT_EQ(CurlClient().get("file://" + directory.write("secret", "text"), {}, 100), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kelvaro
