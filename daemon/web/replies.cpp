@@ -66,7 +66,8 @@ std::string login_redirect() {
 }
 
 std::string login_ok_redirect(std::string_view token) {
-    return concat({"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=no\r\nSet-Cookie: sessauth=", token, "\r\nLocation: /admin.htm\r\n\r\n"});
+    return concat({"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=no\r\nSet-Cookie: sessauth=", token,
+                   "\r\nLocation: /admin.htm\r\n\r\n"});
 }
 
 }  // namespace kelvaro

@@ -33,9 +33,15 @@ TEST(RequestReader, IsCompleteWithTheLastByteOfTheBody) {
 
 TEST(RequestReader, NoPathLeadsUpwards) {
     const std::pair<const char*, const char*> paths[] = {
-        {"/", "/"},           {"//a///b/", "/a/b/"},       {"/../../etc", "/etc"},
-        {"/a/..", "/a"},      {"/%2e%2E%2f.%2e/x", "/x"},  {"/%252e%252e/x", "/%2e%2e/x"},
-        {"/a..b", "/a..b"},   {"/..", "/"},                {"/%4", "/%4"},
+        {"/", "/"},
+        {"//a///b/", "/a/b/"},
+        {"/../../etc", "/etc"},
+        {"/a/..", "/a"},
+        {"/%2e%2E%2f.%2e/x", "/x"},
+        {"/%252e%252e/x", "/%2e%2e/x"},
+        {"/a..b", "/a..b"},
+        {"/..", "/"},
+        {"/%4", "/%4"},
     };
     for (const auto& [sent, seen] : paths) EXPECT_EQ(parsed("GET "s + sent + " HTTP/1.0\r\n\r\n").uri, seen);
 }

@@ -10,6 +10,7 @@
 
 #include "common/crypto.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
 #include "support/temp_dir.h"
 
 namespace kelvaro {
