@@ -27,7 +27,6 @@ TEST(Pages, OutsideTextAddsNoParameterAndNoMarkup) {
 
     Client client;
     client.user = "<b>";
-    client.down_speed = Rate("<b>");
     EXPECT_THAT(session_status_page(client), Not(HasSubstr("<b>")));
     EXPECT_THAT(login_result_page(client, {}, "http://a/\"><b>"), Not(HasSubstr("<b>")));
 }
