@@ -13,7 +13,12 @@ void Announcer::kctrl_broadcast_logged_device(const SessionTerms& session) {
 }
 
 void Announcer::kctrl_broadcast_user_logout(const SessionTerms& session) {
-    if (!group_.lock()->peer_mode) return;
+    if (group_.lock()->peer_mode) broadcast_logout(session);
+}
+
+void Announcer::announce_kick(const SessionTerms& session) { broadcast_logout(session); }
+
+void Announcer::broadcast_logout(const SessionTerms& session) {
     broadcast(kctrl_msg_build_user_logout(session));
     KELVARO_GROUP_INFO("BROADCAST TO ALL LOGOUT AND DELETE USER:%s MAC:%s", session.user.c_str(),
                        session.mac.dashed().c_str());

@@ -16,6 +16,7 @@ public:
 
     void kctrl_broadcast_logged_device(const SessionTerms& session) override;
     void kctrl_broadcast_user_logout(const SessionTerms& session) override;
+    void announce_kick(const SessionTerms& session) override;
     void kctrl_broadcast_user_active(const SessionTerms& remaining, const std::string& access_point) override;
     void kctrl_broadcast_device_event(const Mac& station);
 
@@ -23,6 +24,7 @@ public:
     void kctrl_throughput_set(std::uint64_t down_bytes_per_second, std::uint64_t up_bytes_per_second) override;
 
 private:
+    void broadcast_logout(const SessionTerms& session);
     void broadcast(const std::string& text);
 
     SharedGroup& group_;

@@ -56,6 +56,15 @@ void build_logout_chain(Runner& runner, const Profile& profile) {
     }
 }
 
+// The base system refuses whatever comes from the WAN unasked, and a Disconnect-Request is that.
+void build_input_chain(Runner& runner, const CaptiveSettings& settings) {
+    kInputHsinit.command(runner, "-N");
+    kInput.insert(runner, kInputHsinit.jump());
+    for (const Ipv4 server : settings.radius_peers) {
+        kInputHsinit.append(runner, "-p 17 -s %s --dport 3799 -j ACCEPT", {server.text()});
+    }
+}
+
 void build_forwarding_chain(Runner& runner, const Profile& profile, const CaptiveSettings& settings) {
     const auto accept = [&](const std::string& match, std::string_view value = {}) {
         kForwHsinit.insert(runner, match + " -j ACCEPT", {value});
@@ -118,6 +127,7 @@ void destroy_all_but_forwarding(Runner& runner) {
     kPreHsdev.destroy(runner, kPrerouting);
     kPostHsdev.destroy(runner, kPostrouting);
     kForwHsdev.destroy(runner, kForward);
+    kInputHsinit.destroy(runner, kInput);
     kPreHsinit.destroy(runner, kPrerouting);
     kPreLogoff.destroy(runner, kPrerouting);
 }
@@ -137,6 +147,7 @@ void build_captive_chains(Runner& runner, const Profile& profile, const CaptiveS
     }
     build_prelogin_chain(runner, profile, settings);
     build_logout_chain(runner, profile);
+    build_input_chain(runner, settings);
     build_forwarding_chain(runner, profile, settings);
     change_base_forwarding(runner, profile, &Chain::remove);
     build_client_chains(runner);

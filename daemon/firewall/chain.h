@@ -37,6 +37,7 @@ struct Chain {
 
 inline constexpr Chain kPrerouting{"-t nat ", "PREROUTING"};
 inline constexpr Chain kPostrouting{"-t nat ", "POSTROUTING"};
+inline constexpr Chain kInput{"", "INPUT"};
 inline constexpr Chain kForward{"", "FORWARD"};
 inline constexpr Chain kManglePrerouting{"-t mangle ", "PREROUTING"};
 inline constexpr Chain kManglePostrouting{"-t mangle ", "POSTROUTING"};
@@ -47,6 +48,7 @@ inline constexpr Chain kPreWhitelist{"-t nat ", "PRE_WHITELIST"};
 inline constexpr Chain kPreHsdev{"-t nat ", "PRE_HSDEV"};
 inline constexpr Chain kPreHsinit{"-t nat ", "PRE_HSINIT"};
 inline constexpr Chain kPostHsdev{"-t nat ", "POST_HSDEV"};
+inline constexpr Chain kInputHsinit{"", "INPUT_HSINIT"};
 inline constexpr Chain kForwHsdev{"", "FORW_HSDEV"};
 inline constexpr Chain kForwHsinit{"", "FORW_HSINIT"};
 inline constexpr Chain kForwWhitelist{"", "FORW_WHITELIST"};

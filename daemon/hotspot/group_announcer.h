@@ -17,6 +17,9 @@ public:
     virtual void kctrl_broadcast_logged_device(const SessionTerms& session) = 0;
     virtual void kctrl_broadcast_user_logout(const SessionTerms& session) = 0;
 
+    // A logout that the controller service ordered. It is announced out of peer mode too.
+    virtual void announce_kick(const SessionTerms& session) = 0;
+
     // Hands what is left of a session to the access point with that WAN address.
     virtual void kctrl_broadcast_user_active(const SessionTerms& remaining, const std::string& access_point) = 0;
 

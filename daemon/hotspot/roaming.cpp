@@ -61,7 +61,7 @@ void Roaming::import_session(const SessionTerms& session) {
 void Roaming::kick(const Mac& mac) {
     const auto sessions = sessions_.lock();
     for (const auto& client : sessions->clients().client_find_by_mac(mac)) {
-        sessions->end(sessions->settled(client), Ending::group, Announce::yes);
+        sessions->end(sessions->settled(client), Ending::group, Announce::as_kick);
     }
 }
 

@@ -40,6 +40,7 @@ void Sessions::end(const Client& client, std::optional<Ending> ending, Announce 
     if (ending) radius_.radius_acct_stop(client, *ending);
     firewall_.fw_deny_client(client);
     if (announce == Announce::yes && group_) group_->kctrl_broadcast_user_logout(client.terms());
+    if (announce == Announce::as_kick && group_) group_->announce_kick(client.terms());
     clients_.client_end_session(client.ip);
 }
 

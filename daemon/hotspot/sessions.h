@@ -13,7 +13,7 @@
 namespace kelvaro {
 
 // Whether the group hears of a change. It does not when the change is its own news.
-enum class Announce { no, yes };
+enum class Announce { no, yes, as_kick };
 
 // How a session begins and ends, with the table, the backup, RADIUS, the kernel and the group kept in step.
 // It lives behind one lock, the turn: whoever holds it finds every session whole and sees no other change.
