@@ -1,5 +1,7 @@
 #include "clients/slot_plan.h"
 
+#include "config/profile.h"
+
 namespace kelvaro {
 namespace {
 
@@ -14,15 +16,16 @@ constexpr std::size_t kFirstUploadClass = 17000;
 constexpr std::size_t kDefaultClass = 0x30;
 constexpr std::size_t kSpareClass = 0x9;
 
-std::size_t lan_size(double total_memory_mb) {
-    if (total_memory_mb < 50.0) return 254;
-    return total_memory_mb <= 100.0 ? 1022 : 16382;
+std::size_t lan_slots(LanSize size) {
+    if (size == LanSize::small) return 254;
+    return size == LanSize::medium ? 1022 : 16382;
 }
 
 }  // namespace
 
 SlotPlan::SlotPlan(double total_memory_mb)
-    : lan_first_(10, 200, 0, total_memory_mb < 50.0 ? 2 : 1), lan_size_(lan_size(total_memory_mb)) {}
+    : lan_first_(10, 200, 0, lan_size(total_memory_mb) == LanSize::small ? 2 : 1),
+      lan_size_(lan_slots(lan_size(total_memory_mb))) {}
 
 std::size_t SlotPlan::size() const { return lan_size_ + kStaffNetworks * kStaffSize; }
 

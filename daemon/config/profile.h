@@ -5,6 +5,14 @@
 
 namespace kelvaro {
 
+// The guests' LAN is a /24, a /22 or a /18, as the device's memory allows.
+enum class LanSize { small, medium, large };
+
+inline LanSize lan_size(double total_memory_mb) {
+    if (total_memory_mb < 50.0) return LanSize::small;
+    return total_memory_mb <= 100.0 ? LanSize::medium : LanSize::large;
+}
+
 // What start-up finds out about this access point. It does not change while the daemon runs.
 struct Profile {
     std::string lan_bridge = "br-lan";

@@ -1,4 +1,4 @@
-#include "router.h"
+#include "service/router.h"
 
 #include "portal/ports.h"
 #include "web/replies.h"
