@@ -62,7 +62,7 @@ class AccessPoint(Host):
     # --- Power and boot
 
     def power_on(self, uptime=0):
-        """Starts the kernel and the system log and runs the first-boot scripts. /etc is kept from before; /tmp is not."""
+        """Starts the system log and runs the first-boot scripts. /etc is kept from before; /tmp is not."""
         self.power_off()
         for port in PORTS if self._init else ():
             self.site.enclosure.run("ip", "link", "delete", f"{self.name}.{port}", check=False)
@@ -93,7 +93,7 @@ class AccessPoint(Host):
     # --- The daemon
 
     def start_daemon(self, reload=True, wait=True, shiftable_clock=False):
-        """Starts the daemon with no watchdog, and gives the Process that was started: in the service variant, the parent.
+        """Starts the daemon with no watchdog and gives its Process: in the service variant, that of the parent.
 
         When it ends to make a change of the LAN's size take effect, waiting for it starts it once more.
         """

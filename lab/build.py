@@ -79,10 +79,15 @@ def build(preset="dev"):
         _run("cmake", "--build", directory, "--target", *_shipped_targets(directory))
 
 
-def install(destination):
-    """Lays out the device's file tree. A build named by KELVARO_BUILD is taken as it is."""
+def prepare():
+    """Builds what the lab will run. A build named by KELVARO_BUILD is taken as it is."""
     if "KELVARO_BUILD" not in os.environ:
         build()
+
+
+def install(destination):
+    """Lays out the device's file tree."""
+    prepare()
     with _turn():
         _make_keys()
         _run("cmake", "--install", BUILD, env={**os.environ, "DESTDIR": str(destination)})

@@ -58,9 +58,13 @@ class Guest(Host):
         return self.http("http://1.0.0.0/logout")
 
     def measure(self, direction, seconds=5):
-        """The rate of a TCP "download" or "upload" in kbit/s, as its receiver saw it after the first two seconds."""
-        reverse = {"download": ["--reverse"], "upload": []}[direction]
+        """The rate of a TCP "download" or "upload" in kbit/s, as its receiver saw it after the first two seconds.
+
+        An upload uses several connections. With no delay on the path, a lone one that a policer has hit sits out a
+        retransmission time-out in which the policer's bucket overflows, and comes out a sixth too slow.
+        """
+        mode = {"download": ["--reverse"], "upload": ["--parallel", 4]}[direction]
         with self.site.internet.iperf_server() as port:
-            options = ["--json", "--port", port, "--time", seconds, "--omit", 2, "--length", "4K", *reverse]
+            options = ["--json", "--port", port, "--time", seconds, "--omit", 2, "--length", "4K", *mode]
             report = json.loads(self.output("iperf3", "--client", INTERNET, *options))
         return report["end"]["sum_received"]["bits_per_second"] / 1000

@@ -15,7 +15,7 @@ from pathlib import Path
 from . import web_client
 from .build import KEYS, LAB, PROJECT
 from .namespaces import ENVIRONMENT, entry
-from .waiting import wait_until
+from .waiting import PATIENCE, wait_until
 
 PYTHON = "/usr/bin/python3"
 LEGACY_TOOLS = ("iptables", "iptables-save", "iptables-restore")
@@ -88,7 +88,7 @@ class Host:
         with tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
             process = self._start(words, stdin=subprocess.PIPE, stdout=stdout, stderr=stderr)
             try:
-                process.communicate(input.encode() if text else input, timeout)
+                process.communicate(input.encode() if text else input, timeout * PATIENCE)
             except subprocess.TimeoutExpired:
                 os.killpg(process.pid, signal.SIGKILL)
                 raise

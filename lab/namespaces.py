@@ -29,17 +29,18 @@ class Enclosure:
         own = ["--map-root-user", "--net", "--pid", "--uts", "--ipc", "--fork", "--mount-proc"]
         if HAS_TIME_NAMESPACES:
             own.append("--time")
-        quiet = "busybox sysctl -qew net.ipv6.conf.default.disable_ipv6=1 net.bridge.bridge-nf-call-iptables=0"
+        quiet = "sysctl -qew net.ipv6.conf.default.disable_ipv6=1 net.bridge.bridge-nf-call-iptables=0"
         self._process = subprocess.Popen(
             ["unshare", *own, "sh", "-ec", f"{quiet}; echo ready; exec cat"],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
             env=ENVIRONMENT,
             cwd="/",
             start_new_session=True,
         )
         if not self._process.stdout.readline():
-            raise RuntimeError("cannot make namespaces; are unprivileged user namespaces switched off?")
+            raise RuntimeError(f"cannot make the site's namespaces: {self._process.communicate()[1].decode()}")
         self.pid = self._process.pid
         self.entry = entry(self.pid)
 

@@ -94,7 +94,7 @@ class UpdateArea(Service):
         return subprocess.run(command, input=image, capture_output=True, check=True).stdout
 
     def publish(self, version, image, **replaced):
-        """Publishes an image with its digest and signature. `bin`, `md5` or `sig` replaces a file; None leaves it out."""
+        """Publishes an image with its digest and signature. `bin`, `md5` or `sig` replaces a file; None omits it."""
         files = {"bin": image, "md5": f"{hashlib.md5(image).hexdigest()}\n".encode(), "sig": self.sign(image)}
         files.update(replaced)
         self.replies = {self.path(version, kind): content for kind, content in files.items() if content is not None}

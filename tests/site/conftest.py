@@ -1,10 +1,11 @@
 """Sites for the tests, and their logs in the report of a test that fails."""
 
 import contextlib
+import sys
 
 import pytest
 
-from lab import Site
+from lab import Site, build, uml
 
 LOG_LINES_SHOWN = 60
 open_sites = []
@@ -49,9 +50,30 @@ def guest(site):
     return site.guest
 
 
+def under_user_mode_linux(item):
+    """A test that runs `item`, with its fixtures, in a pytest of its own on the other kernel."""
+
+    def run():
+        build.prepare()
+        status, output = uml.run(sys.executable, "-m", "pytest", "-p", "no:cacheprovider", "-rP", item.nodeid)
+        print(output)
+        assert status == 0, "it failed under User Mode Linux"
+
+    return pytest.Function.from_parent(item.parent, name=item.name, callobj=run)
+
+
+@pytest.hookimpl(trylast=True)
+def pytest_collection_modifyitems(items):
+    for index, item in enumerate(items):
+        if item.get_closest_marker("policer") and not uml.kernel_has_policer():
+            assert not uml.inside(), "User Mode Linux has no policer either"
+            items[index] = under_user_mode_linux(item)
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport():
     report = (yield).get_result()
     if report.failed:
         for ap in (ap for site in open_sites for ap in site.aps):
-            report.sections.append((f"system log of {ap.name}", "\n".join(ap.syslog()[-LOG_LINES_SHOWN:])))
+            lines = [line for line in ap.syslog() if "daemon.info dnsmasq" not in line]
+            report.sections.append((f"system log of {ap.name}", "\n".join(lines[-LOG_LINES_SHOWN:])))
