@@ -1,0 +1,179 @@
+#include "firewall/firewall.h"
+
+#include <gmock/gmock.h>
+
+#include "support/captured_log.h"
+#include "support/fake_runner.h"
+#include "support/temp_dir.h"
+
+namespace kelvaro {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+class FirewallTest : public testing::Test {
+protected:
+    Client guest(Ipv4 ip, const char* down = "2048kbit", const char* up = "1024kbit") const {
+        Client client{plan.find(ip).value()};
+        client.down_speed = Rate(down);
+        client.up_speed = Rate(up);
+        return client;
+    }
+
+    std::vector<std::string> commands_with(std::string_view part) {
+        std::vector<std::string> found;
+        for (const auto& command : runner.take_commands()) {
+            if (contains(command, part)) found.push_back(command);
+        }
+        return found;
+    }
+
+    TempDir directory;
+    FakeRunner runner;
+    Profile profile{"br-lan", {"wlan0", "wlan1"}};
+    SlotPlan plan{128};
+    Whitelists lists{directory / "garden", directory / "devices"};
+    Firewall firewall{runner, profile, plan, lists, directory.path()};
+    CaptiveSettings settings{{"192.0.2.1"}, {Ipv4(192, 0, 2, 1), Ipv4(192, 0, 2, 2)}, {kGatewayAddress}};
+};
+
+TEST_F(FirewallTest, OpensAndClosesAGuestWithNineCommandsOfItsOwn) {
+    firewall.fw_allow_client(guest({10, 200, 0, 9}));
+    runner.take_commands();
+
+    firewall.fw_allow_client(guest({10, 200, 0, 5}));
+    EXPECT_THAT(runner.take_commands(),
+                ElementsAre("iptables -w -t mangle -I PREROUTING -s 10.200.0.5 -j MARK --set-mark 0x426c",
+                            "iptables -w -t mangle -I POSTROUTING -d 10.200.0.5 -j MARK --set-mark 0xe",
+                            "iptables -w -t nat -I PRE_HSDEV -s 10.200.0.5 -j ACCEPT",
+                            "iptables -w -t nat -I POST_HSDEV -d 10.200.0.5 -j ACCEPT",
+                            "iptables -w -I FORW_HSDEV -s 10.200.0.5 -j ACCEPT",
+                            "iptables -w -I FORW_HSDEV -d 10.200.0.5 -j ACCEPT",
+                            "tc class add dev br-lan parent 1:0 classid 1:0xe htb rate 2048kbit ceil 2048kbit",
+                            "tc filter add dev br-lan parent 1:0 protocol ip prio 1 handle 800::2 u32 "
+                            "match ip dst 10.200.0.5 flowid 1:0xe",
+                            "tc filter add dev br-lan parent ffff:0 protocol ip prio 50 handle 800::2 u32 "
+                            "match ip src 10.200.0.5 police rate 1024kbit burst 192kbit drop flowid ffff:0x426c"));
+
+    firewall.fw_deny_client(guest({10, 200, 0, 5}));
+    const auto closing = runner.take_commands();
+    EXPECT_EQ(closing.size(), 9U);
+    EXPECT_THAT(closing, Contains("tc filter del dev br-lan parent 1:0 protocol ip prio 1 handle 800::2 u32"));
+
+    firewall.fw_deny_client(guest({10, 200, 0, 5}));
+    EXPECT_THAT(runner.take_commands(), IsEmpty());
+}
+
+TEST_F(FirewallTest, SizesTheBurstFromTheRateAndItsUnit) {
+    const std::pair<const char*, const char*> bursts[] = {
+        {"7kbit", "96kbit"}, {"512kbit", "96kbit"}, {"1mbit", "187kbit"}, {"10mbit", "1875kbit"}};
+    for (const auto& [rate, burst] : bursts) {
+        firewall.fw_allow_client(guest({10, 200, 0, 5}, "", rate));
+        EXPECT_THAT(commands_with("police"), ElementsAre(HasSubstr(std::string("burst ") + burst)));
+    }
+}
+
+TEST_F(FirewallTest, ShapesStaffOnEveryRadio) {
+    firewall.fw_allow_client(guest({192, 168, 55, 20}));
+    EXPECT_THAT(commands_with("class add"), ElementsAre(HasSubstr("dev wlan0-1 "), HasSubstr("dev wlan1-1 ")));
+}
+
+TEST_F(FirewallTest, LogsARateThatCannotBeAppliedButNotTheLackOfOne) {
+    take_log();
+    runner.fails("police");
+    firewall.fw_allow_client(guest({10, 200, 0, 5}, "", ""));
+    firewall.fw_allow_client(guest({10, 200, 0, 6}, "0kbit", "1mbit"));
+    EXPECT_THAT(take_log(), ElementsAre(HasSubstr("download rate '0kbit'"), HasSubstr("upload rate '1mbit'")));
+}
+
+TEST_F(FirewallTest, AdoptsRightRulesAndTouchesNoStrangers) {
+    runner.prints("-t mangle -S PREROUTING",
+                  "-P PREROUTING ACCEPT\n"
+                  "-A PREROUTING -s 10.200.0.5/32 -j MARK --set-xmark 0x426c/0xffffffff\n"
+                  "-A PREROUTING -s 10.200.0.5/32 -j MARK --set-xmark 0x426c/0xffffffff\n"
+                  "-A PREROUTING -s 10.200.0.6/32 -j MARK --set-xmark 0x426d/0xffffffff\n"
+                  "-A PREROUTING -s 10.200.0.7/32 -j MARK --set-xmark 0x1/0xffffffff\n");
+    firewall.adopt({guest({10, 200, 0, 5}), guest({10, 200, 0, 8})}, {});
+    EXPECT_THAT(commands_with(" PREROUTING"), ElementsAre(HasSubstr("-S"), HasSubstr("-I PREROUTING -s 10.200.0.8 "),
+                                                          HasSubstr("-D PREROUTING -s 10.200.0.5 "),
+                                                          HasSubstr("-D PREROUTING -s 10.200.0.6 "), HasSubstr("-Z")));
+}
+
+TEST_F(FirewallTest, RedirectsHttpsByMemoryAndSetting) {
+    const auto https_rules = [&](double memory, bool redirect) {
+        profile.total_memory_mb = memory;
+        settings.redirect_https = redirect;
+        firewall.build(settings, {});
+        return commands_with("--dport 443 ");
+    };
+    const auto logout = HasSubstr("--dst 1.0.0.0");
+    EXPECT_THAT(https_rules(50, true), IsEmpty());
+    EXPECT_THAT(https_rules(64, true), ElementsAre(HasSubstr("443 -j REDIRECT --to-ports 8082"), logout));
+    EXPECT_THAT(https_rules(64, false), ElementsAre(HasSubstr("443 -d 10.200.0.1 -j REDIRECT --to-ports 8082"),
+                                                    HasSubstr("443 -j REDIRECT --to-ports 84"), logout));
+}
+
+TEST_F(FirewallTest, ForwardsNoDnsWhileFilteringAndHoldsOpenStaffNetworksToTheirGateway) {
+    settings.dns_filtering = true;
+    settings.staff_wifi_open = true;
+    firewall.build(settings, {});
+    EXPECT_THAT(commands_with("--dport 53 "), ElementsAre(HasSubstr("PRE_HSINIT")));
+    firewall.build(settings, {});
+    EXPECT_THAT(commands_with("-I PRE_HSDEV"),
+                ElementsAre(HasSubstr("-s 192.168.55.0/24 -i wlan0-1 -d 192.168.55.1 -j ACCEPT"),
+                            HasSubstr("-s 192.168.56.0/24 -i wlan1-1 -d 192.168.56.1 -j ACCEPT")));
+}
+
+TEST_F(FirewallTest, ClosesAGardenAddressThatHasLeftTheList) {
+    profile.portal_host = "192.0.2.1";  // the first server, so the second stays closed
+    directory.write("garden", "#GROUP\n*.example\n#192.0.2.8\n#########\n 192.0.2.9 \r\n");
+    firewall.build(settings, {});
+    EXPECT_THAT(commands_with("-I FORW_WHITELIST -d"), ElementsAre(HasSubstr("192.0.2.1 "), HasSubstr("192.0.2.9 ")));
+    directory.write("garden", "");
+    firewall.tear_down(settings);
+    EXPECT_THAT(commands_with("-D FORW_WHITELIST -d"), ElementsAre(HasSubstr("192.0.2.1 "), HasSubstr("192.0.2.9 ")));
+}
+
+TEST_F(FirewallTest, IsNotIntactToARunThatFindsItHalfBuilt) {
+    runner.prints("-L PRE_LOGOFF", "REDIRECT tcp -- 0.0.0.0/0 1.0.0.0");
+    Firewall next_run{runner, profile, plan, lists, directory.path()};
+    bool intact_meanwhile = true;
+    runner.on("-N PRE_HSDEV", [&](const Command&) {
+        intact_meanwhile = next_run.intact();
+        return CommandResult{};
+    });
+    firewall.build(settings, {});
+    EXPECT_FALSE(intact_meanwhile);
+    EXPECT_TRUE(next_run.intact());
+}
+
+TEST_F(FirewallTest, ReadsDevicesInEveryFormAndHoldsALongListWhole) {
+    const std::string text = "#" + std::string(5000, 'x') + "\n10.200.0.9\nAA-BB-CC-00-00-01\naabbcc000002\nprinter\n";
+    directory.write("devices", text);
+    lists.load_dev_whitelist();
+    EXPECT_EQ(lists.devwhitelist_text(), text);
+    EXPECT_THAT(lists.device_entries().addresses, ElementsAre(Ipv4(10, 200, 0, 9)));
+    EXPECT_THAT(lists.device_entries().macs,
+                ElementsAre(Mac({0xaa, 0xbb, 0xcc, 0, 0, 1}), Mac({0xaa, 0xbb, 0xcc, 0, 0, 2})));
+}
+
+TEST(Counters, PassOverOtherPeoplesRules) {
+    const Counters counters(
+        "Chain POSTROUTING (policy ACCEPT 7 packets, 420 bytes)\n"
+        "    pkts      bytes target     prot opt in     out     source               destination\n"
+        "       1       60 TCPMSS     tcp  --  *      *       0.0.0.0/0   0.0.0.0/0   tcp flags:0x06/0x02\n"
+        "       2      120            all  --  *      *       0.0.0.0/0   10.200.0.5\n"
+        "       3      999 MARK       all  --  *      *       0.0.0.0/0   10.200.0.5  MARK set 0x1\n"
+        " 4000000 5000000000 MARK     0    --  *      *       0.0.0.0/0   10.200.0.5  MARK set 0xe \n",
+        "       9      777 MARK       all  --  *      *       10.200.0.5  0.0.0.0/0   MARK set 0x426c");
+    const SlotPlan plan(128);
+    EXPECT_EQ(counters.download(plan.at(4)), 5'000'000'000U);
+    EXPECT_EQ(counters.upload(plan.at(4)), 777U);
+    EXPECT_EQ(counters.download(plan.at(5)), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kelvaro

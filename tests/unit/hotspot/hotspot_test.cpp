@@ -1,0 +1,169 @@
+#include "hotspot_fixture.h"
+
+namespace kelvaro {
+namespace {
+
+using namespace attribute;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using Outcome = LoginResult::Outcome;
+
+TEST_F(HotspotTest, TwoLoginsAtOnceMakeOneSession) {
+    auto first = begin_login("ann");
+    auto second = begin_login("ann");
+    const RadiusPacket requests[] = {server.receive(), server.receive()};
+    for (const auto& request : requests) accept(request);
+    EXPECT_EQ(first.get().client.session_id, second.get().client.session_id);
+    EXPECT_THAT(accounted(), ElementsAre("Start ann"));
+    EXPECT_THAT(group.news, ElementsAre("login ann"));
+}
+
+TEST_F(HotspotTest, ALoginThatIsAnsweredAfterTheTeardownOpensNothing) {
+    auto login = begin_login("ann");
+    const auto request = server.receive();
+    hotspot.UndoNAT();
+    accept(request);
+    EXPECT_EQ(login.get().outcome, Outcome::no_slot);
+    EXPECT_THAT(open_addresses(), IsEmpty());
+    EXPECT_THAT(accounted(), IsEmpty());
+}
+
+TEST_F(HotspotTest, EndingsThatMeetSendOneStop) {
+    log_in("ann");
+    auto logout = std::async(std::launch::async, [&] { return hotspot.logout(kHere); });
+    auto disconnect = std::async(std::launch::async, [&] { return hotspot.disconnect(kHere); });
+    hotspot.hotspot_stop();
+    logout.wait();
+    disconnect.wait();
+    EXPECT_THAT(accounted(), ElementsAre(HasSubstr("Stop ann")));
+    EXPECT_THAT(group.news, ElementsAre("logout ann"));
+}
+
+TEST_F(HotspotTest, TheBackupLeadsTheRulesAndReadersDoNotWaitForThem) {
+    std::vector<bool> saved;
+    runner.on("FORW_HSDEV -s 10.200.0.5", [&](const Command&) {
+        saved.push_back(contains(backup(), "ann|"));
+        EXPECT_TRUE(clients.client_find_by_ip(kHere));
+        EXPECT_FALSE(hotspot.admit_device(kLaptop, kThere));
+        return CommandResult{};
+    });
+    log_in("ann");
+    hotspot.logout(kHere);
+    EXPECT_THAT(saved, ElementsAre(true, false));
+}
+
+TEST_F(HotspotTest, TheStopHasTheBytesAndSecondsSinceTheLastPass) {
+    log_in("ann");
+    kernel[kHere] = {5000, 700};
+    clock.pause(std::chrono::seconds(3));
+    hotspot.logout(kHere);
+    const auto stop = server.receive();
+    EXPECT_EQ(stop.find_integer(kAcctOutputOctets), 5000U);
+    EXPECT_EQ(stop.find_integer(kAcctInputOctets), 700U);
+    EXPECT_EQ(stop.find_integer(kAcctSessionTime), 3U);
+}
+
+TEST_F(HotspotTest, ADeviceIsAdmittedOnceAndMovesWithItsAddressUntilItLeavesTheList) {
+    hotspot.hotspot_stop();
+    directory.write("devices", "AABBCC000001\n");
+    hotspot.hotspot_start();
+    EXPECT_TRUE(hotspot.admit_device(kPhone, kHere));
+    runner.take_commands();
+    EXPECT_TRUE(hotspot.admit_device(kPhone, kHere));
+    EXPECT_THAT(runner.take_commands(), IsEmpty());
+    EXPECT_TRUE(hotspot.admit_device(kPhone, kThere));
+    EXPECT_THAT(runner.take_commands(), Contains("iptables -w -D FORW_HSDEV -s 10.200.0.5 -j ACCEPT"));
+
+    directory.write("devices", "");
+    hotspot.hotspot_stop();
+    hotspot.hotspot_start();
+    EXPECT_FALSE(hotspot.admit_device(kPhone, kThere));
+}
+
+TEST_F(HotspotTest, TheSpeedLimitComesAndGoes) {
+    log_in("ann", {{kWisprBandwidthMaxUp, 1048576}, {kWisprBandwidthMaxDown, 2097152}});
+    EXPECT_TRUE(hotspot.speed_limit(kHere, true));
+    EXPECT_THAT(runner.take_commands(), Contains(HasSubstr("ceil 512kbit")));
+    EXPECT_TRUE(hotspot.speed_limit(kHere, false));
+    EXPECT_THAT(runner.take_commands(), Contains(HasSubstr("ceil 2048kbit")));
+    EXPECT_FALSE(hotspot.speed_limit(kThere, true));
+}
+
+using AccountingTest = HotspotTest;
+
+TEST_F(AccountingTest, TimeRunsOutToTheSecondWhateverTheWallClockDoes) {
+    log_in("ann", {{kSessionTimeout, 900}});  // as long as the idle time, which gives way
+    clock.jump_wall_clock(std::chrono::hours(24));
+    pass(899);
+    EXPECT_EQ(clients.client_count_get(), 1);
+    pass(1);
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 5"));
+    EXPECT_THAT(group.news, ElementsAre("logout ann"));
+    EXPECT_EQ(clients.client_count_get(), 0);
+}
+
+TEST_F(AccountingTest, OnlyUploadKeepsASessionAlive) {
+    log_in("ann");
+    pass(899);
+    kernel[kHere].up = 1;
+    pass(900);
+    EXPECT_THAT(accounted(), IsEmpty());
+    kernel[kHere].down = 5000;
+    pass(1);
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 4"));
+}
+
+TEST_F(AccountingTest, AFastSessionIsThrottledNearItsQuotaAndEndsOnIt) {
+    constexpr std::uint32_t kQuota = 10'000'000;
+    constexpr std::uint32_t kTwoSeconds = 2'359'296;
+    log_in("ann", {{kWisprBandwidthMaxUp, 1 << 20}, {kWisprBandwidthMaxDown, 8 << 20}, {kMikrotikTotalLimit, kQuota}});
+    kernel[kHere].down = kQuota - kTwoSeconds - 1;
+    pass(1);
+    EXPECT_THAT(runner.take_commands(), Not(Contains(HasSubstr("512kbit"))));
+    kernel[kHere].up = 1;
+    pass(1);
+    EXPECT_THAT(runner.take_commands(), Contains(HasSubstr("ceil 512kbit")));
+    pass(1);
+    EXPECT_EQ(runner.take_commands().size(), 2U);
+    kernel[kHere].up = kTwoSeconds + 1;
+    pass(1);
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 5"));
+}
+
+TEST_F(AccountingTest, AUsedUpSessionIsNeverSavedAsAnUnlimitedOne) {
+    log_in("ann", {{kSessionTimeout, 2}});
+    log_in("bob", {{kSessionTimeout, 2}}, kThere, kLaptop);
+    std::string while_ann_ends = "(not reached)";
+    runner.on("-D FORW_HSDEV -s 10.200.0.5", [&](const Command&) {
+        while_ann_ends = backup();
+        return CommandResult{};
+    });
+    pass(2);
+    EXPECT_EQ(while_ann_ends, "");
+}
+
+TEST_F(AccountingTest, SavesEveryTenthPassAndReportsEveryInterval) {
+    log_in("ann", {{kSessionTimeout, 600}, {kAcctInterimInterval, 60}});
+    pass(10);
+    EXPECT_THAT(backup(), HasSubstr("|600|"));
+    pass(10);
+    EXPECT_THAT(backup(), HasSubstr("|589|"));
+    pass(39);
+    EXPECT_THAT(accounted(), IsEmpty());
+    pass(61);
+    EXPECT_THAT(accounted(), ElementsAre("Interim ann", "Interim ann"));
+}
+
+TEST_F(AccountingTest, AveragesTheThroughputOverTheReportInterval) {
+    log_in("ann");
+    group.interval = 4;
+    kernel[kHere] = {8000, 400};
+    pass(8);
+    EXPECT_THAT(group.news, ElementsAre("2000 down, 100 up", "0 down, 0 up"));
+}
+
+}  // namespace
+}  // namespace kelvaro

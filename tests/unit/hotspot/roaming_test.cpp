@@ -1,0 +1,99 @@
+#include "hotspot_fixture.h"
+
+namespace kelvaro {
+namespace {
+
+using namespace attribute;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using Outcome = Roaming::Handover::Outcome;
+
+class RoamingTest : public HotspotTest {
+protected:
+    Roaming& roaming = hotspot.roaming();
+    const SessionTerms ann{"ann", kHere, kPhone};
+};
+
+TEST_F(RoamingTest, ALoginElsewhereIsHeldOpenUnmeteredUntilItsLogout) {
+    log_in("earlier");
+    EXPECT_TRUE(roaming.logged_in_elsewhere(ann));
+    EXPECT_FALSE(roaming.logged_in_elsewhere({"bob", kHere, kLaptop}));
+    pass(1000);
+    EXPECT_THAT(open_addresses(), ElementsAre(kHere));
+    EXPECT_EQ(backup(), "");
+
+    EXPECT_TRUE(roaming.logged_out_elsewhere(kPhone));
+    roaming.on_station_notice(kPhone);
+    EXPECT_THAT(open_addresses(), IsEmpty());
+    EXPECT_FALSE(roaming.logged_out_elsewhere(kPhone));
+    EXPECT_THAT(accounted(), ElementsAre("Stop earlier 18"));
+    EXPECT_THAT(group.news, IsEmpty());
+}
+
+TEST_F(RoamingTest, ASessionLeavesWithWhatIsLeftAndReturnsCountingFromZero) {
+    log_in("ann", {{kSessionTimeout, 600}, {kMikrotikTotalLimit, 9000}});
+    pass(100);
+    kernel[kHere] = {3000, 1000};
+    EXPECT_EQ(roaming.seen_elsewhere(kPhone, "192.168.1.2"), "ann");
+    EXPECT_EQ(roaming.seen_elsewhere(kPhone, "192.168.1.3"), std::nullopt);
+    EXPECT_THAT(group.news, ElementsAre("500 s, 5000 B to 192.168.1.2"));
+    EXPECT_THAT(open_addresses(), ElementsAre(kHere));
+    EXPECT_EQ(backup(), "");
+
+    EXPECT_EQ(roaming.take_over(ann).outcome, Outcome::active);
+    pass(1);
+    EXPECT_EQ(clients.client_find_by_ip(kHere).value().bytes_used(), 0U);
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 18", "Start ann"));
+}
+
+TEST_F(RoamingTest, AUsedUpSessionEndsInsteadOfLeaving) {
+    log_in("ann", {{kMikrotikTotalLimit, 9000}});
+    kernel[kHere].down = 9000;
+    roaming.seen_elsewhere(kPhone, "192.168.1.2");
+    EXPECT_THAT(group.news, ElementsAre("logout ann"));
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 5"));
+}
+
+TEST_F(RoamingTest, AHandoverFollowsTheStationsAddressAndClosesTheOldOne) {
+    log_in("departed", {}, kThere, kLaptop);
+    roaming.logged_in_elsewhere(ann);
+    directory.write("arp", "10.200.0.6 0x1 0x2 aa:bb:cc:00:00:01 * br-test\n");
+    EXPECT_EQ(roaming.take_over(ann).ip, kThere);
+    EXPECT_THAT(open_addresses(), ElementsAre(kThere));
+    EXPECT_FALSE(clients.client_find_by_ip(kHere));
+    EXPECT_THAT(accounted(), ElementsAre("Stop departed 18", "Start ann"));
+}
+
+TEST_F(RoamingTest, AnImportedSessionGetsItsRulesFromAStationNoticeAndEndsOnAKick) {
+    roaming.import_session(ann);
+    EXPECT_THAT(open_addresses(), IsEmpty());
+    roaming.on_station_notice(kPhone);
+    roaming.on_station_notice(kPhone);
+    EXPECT_THAT(open_addresses(), ElementsAre(kHere));
+    roaming.kick(kPhone);
+    EXPECT_THAT(open_addresses(), IsEmpty());
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 18"));
+    EXPECT_THAT(group.news, ElementsAre("kick ann"));
+}
+
+TEST_F(RoamingTest, ALeaseToAnotherDeviceDropsTheSession) {
+    log_in("ann");
+    roaming.on_lease_notice(kPhone, kHere);
+    EXPECT_THAT(open_addresses(), ElementsAre(kHere));
+    roaming.on_lease_notice(kLaptop, kHere);
+    EXPECT_THAT(open_addresses(), IsEmpty());
+    EXPECT_EQ(backup(), "");
+}
+
+TEST_F(RoamingTest, AStoppedHotspotHoldsNothing) {
+    roaming.logged_in_elsewhere(ann);
+    hotspot.hotspot_stop();
+    EXPECT_FALSE(roaming.logged_in_elsewhere(ann));
+    EXPECT_EQ(roaming.take_over(ann).outcome, Outcome::refused);
+    EXPECT_THAT(open_addresses(), IsEmpty());
+    EXPECT_THAT(accounted(), IsEmpty());
+    EXPECT_THAT(group.news, IsEmpty());
+}
+
+}  // namespace
+}  // namespace kelvaro
