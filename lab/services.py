@@ -66,8 +66,12 @@ class Cloud(Service):
 
 
 class AddressLookup(Service):
+    """Answers as if the WAN's router translated addresses. Access points with a public address form no group."""
+
+    SITE_ADDRESS = "198.51.100.77"
+
     def answer(self, request):
-        return f"{request.client}\n".encode()
+        return f"{self.SITE_ADDRESS}\n".encode()
 
 
 class TimePage(Service):
