@@ -97,11 +97,13 @@ def test_the_lan_follows_the_memory_at_the_cost_of_one_restart(new_site):
 def test_an_uplink_that_comes_late_restarts_the_daemon(new_site):
     ap = new_site(guests=0).boot_base().ap
     ap.configure(is_service=0)
+    ap.cut_wan()
     ap.run("ifdown", "wan")
     wait_until(lambda: not ap.wan_address, "the WAN address to go")
     daemon = ap.start_daemon()
     assert not ap.logged("kcontroller_setup")
 
+    ap.restore_wan()
     ap.run("ifup", "wan")
     assert daemon.wait(120) == 0
     assert commentary(ap)[-1] == "if(tmp_wanip != NULL)"
