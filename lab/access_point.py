@@ -113,7 +113,7 @@ class AccessPoint(Host):
         wait_until(lambda: not self.daemon_pids() and not self.serving, "the daemon's end")
 
     def daemon_pids(self):
-        return [int(pid) for pid in self.output("pidof", "kelvaro", check=False).split()]
+        return self.pids("kelvaro")
 
     @property
     def serving(self):

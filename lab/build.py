@@ -23,11 +23,11 @@ def _run(*words, **options):
 
 
 @contextlib.contextmanager
-def _turn():
-    """Sites that start together take turns in the build directory."""
+def _turn(kind=fcntl.LOCK_EX):
+    """Nothing reads the build directory while a site that starts beside it builds there."""
     KEYS.mkdir(parents=True, exist_ok=True)
     with open(KEYS / "lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
+        fcntl.flock(lock, kind)
         yield
 
 
@@ -83,11 +83,13 @@ def prepare():
     """Builds what the lab will run. A build named by KELVARO_BUILD is taken as it is."""
     if "KELVARO_BUILD" not in os.environ:
         build()
+    elif not (KEYS / "update.pub").exists():
+        with _turn():
+            _make_keys()
 
 
 def install(destination):
     """Lays out the device's file tree."""
     prepare()
-    with _turn():
-        _make_keys()
+    with _turn(fcntl.LOCK_SH):
         _run("cmake", "--install", BUILD, env={**os.environ, "DESTDIR": str(destination)})

@@ -4,6 +4,7 @@ import contextlib
 import ipaddress
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -121,6 +122,24 @@ class Host:
         environment = {**self.environment, **(environment or {})}
         return subprocess.Popen(self.command(*words), env=environment, start_new_session=True, **streams)
 
+    def pids(self, program):
+        """The ids that the living processes of that name have on this host."""
+        try:
+            everyone = sorted(int(name) for name in os.listdir(self._proc) if name.isdigit())
+        except OSError:
+            return []
+        return [pid for pid in everyone if re.search(rf"\({program}\) [^Z]", self._read_proc(f"{pid}/stat"))]
+
+    @property
+    def _proc(self):
+        return Path(f"/proc/{self.site.enclosure.pid}/root/proc/{self._pid}/root/proc")
+
+    def _read_proc(self, name):
+        try:
+            return (self._proc / name).read_text(errors="replace")
+        except OSError:
+            return ""
+
     # --- Files
 
     def read(self, path):
@@ -178,7 +197,11 @@ class Host:
         return web_client.request(self, url, **options)
 
     def listens(self, port, protocol="tcp"):
-        return bool(self.output("ss", "--no-header", "--listening", "--numeric", f"--{protocol}", f"sport = {port}"))
+        """Read from the kernel's tables without starting a program, since it is asked over and over."""
+        waiting = {"tcp": "0A", "udp": "07"}[protocol]
+        tables = self._read_proc(f"1/net/{protocol}") + self._read_proc(f"1/net/{protocol}6")
+        rows = map(str.split, tables.splitlines())
+        return any(row[1].endswith(f":{port:04X}") and row[3] == waiting for row in rows)
 
     def address_of(self, device):
         links = json.loads(self.output("ip", "-json", "-4", "address", "show", "dev", device))
