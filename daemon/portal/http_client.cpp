@@ -43,7 +43,7 @@ std::optional<HeaderList> header_list(const std::vector<Header>& headers) {
     for (const auto& [name, value] : headers) {
         if (has_control_character(value)) return std::nullopt;
         // "Name;" is the library's way to say a header without a value.
-        const std::string line = name + (value.empty() ? ";" : ": " + value);
+        const std::string line = concat({name, value.empty() ? ";" : ": ", value});
         curl_slist* const first = curl_slist_append(list.get(), line.c_str());
         if (!first) return std::nullopt;
         if (!list) list.reset(first);
