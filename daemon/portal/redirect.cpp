@@ -11,6 +11,16 @@ namespace {
 // What a query value may hold as it stands. Portals expect addresses and URLs to come unencoded.
 constexpr std::string_view kKeptInQuery = "-:./_~@?!$'()*,;=";
 
+constexpr std::string_view kHeadStart =
+    "HTTP/1.0 302 Moved Temporarily \r\n"
+    "Connection: close\r\n"
+    "Expires: Fri, 01 Jan 1971 00:00:00 GMT\r\n";
+
+constexpr std::string_view kHeadEnd =
+    "Content-Type: text/html\r\n"
+    "Pragma: no-cache\r\n"
+    "Cache-Control: no-cache, must-revalidate\r\n";
+
 constexpr std::string_view kBodyStart =
     "<html>\r\n"
     "<head><title>...</title></head>\r\n"
@@ -62,18 +72,8 @@ std::string portal_redirect_page(const PortalRedirect& redirect) {
     }
     body += kBodyEnd;
 
-    return concat(
-        {"HTTP/1.0 302 Moved Temporarily \r\n"
-         "Connection: close\r\n"
-         "Expires: Fri, 01 Jan 1971 00:00:00 GMT\r\n"
-         "Location: ",
-         redirect.portal_url, query,
-         "\r\n"
-         "Content-Type: text/html\r\n"
-         "Pragma: no-cache\r\n"
-         "Cache-Control: no-cache, must-revalidate\r\n"
-         "Content-Length: ",
-         std::to_string(body.size()), "\r\n\r\n", body});
+    return concat({kHeadStart, "Location: ", redirect.portal_url, query, "\r\n", kHeadEnd,
+                   "Content-Length: ", std::to_string(body.size()), "\r\n\r\n", body});
 }
 
 }  // namespace kelvaro
