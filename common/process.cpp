@@ -86,6 +86,7 @@ public:
     }
 
     std::optional<pid_t> start(const Argv& argv) {
+        close_strays();
         std::vector<char*> words;
         words.reserve(argv.size() + 1);
         for (const auto& word : argv) words.push_back(const_cast<char*>(word.c_str()));
@@ -99,6 +100,14 @@ public:
     }
 
 private:
+    // Ours close by themselves, but libcurl opens some for its own use that would not.
+    void close_strays() {
+        for (const auto& name : list_directory("/proc/self/fd")) {
+            const int fd = leading_int(name);
+            if (fd > STDERR_FILENO && ::fcntl(fd, F_GETFD) == 0) posix_spawn_file_actions_addclose(&actions_, fd);
+        }
+    }
+
     posix_spawn_file_actions_t actions_{};
     posix_spawnattr_t attributes_{};
 };

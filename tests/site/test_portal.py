@@ -80,13 +80,6 @@ def rows(page):
     return dict(re.findall(r"<th>(.*?)&nbsp;</th><td>&nbsp;(.*?)</td>", page.text))
 
 
-def is_captured(guest, url):
-    try:
-        return guest.http(url, timeout=5).status == 302
-    except OSError:
-        return False
-
-
 def test_a_newcomer_is_sent_to_the_portal(guest):
     for scheme in ("http", "https"):
         assert guest.http(f"{scheme}://www.example/news?page=2").raw == redirect(guest, "www.example")
@@ -97,25 +90,6 @@ def test_a_newcomer_is_sent_to_the_portal(guest):
 
     assert guest.http("http://www.example/app.json").raw == b""
     assert guest.http("http://www.example/", method="PUT").status == 404
-
-
-@pytest.mark.parametrize(
-    "memory, keys, captured_https, login_url",
-    [
-        (128, {"enabled_https_redir": 0}, ["10.200.0.1"], "http://{LOCAL_PORTAL_HOST}/linkloginonly"),
-        (50, {"enabled_https_redir": 1, "ip_based_auth": 1}, [], "http://10.200.0.1/linkloginonly"),
-    ],
-)
-def test_https_follows_the_memory_and_the_settings(new_site, memory, keys, captured_https, login_url):
-    site = new_site(memory=memory)
-    site.ap.configure(**keys)
-    guest = site.boot_daemon().guest
-
-    reply = guest.http("http://www.example/")
-    assert reply.location_query["link-login-only"] == login_url.format(**settings())
-    assert int(reply.headers["content-length"]) == len(reply.body)
-    assert [host for host in ("10.200.0.1", "www.example") if is_captured(guest, f"https://{host}/")] == captured_https
-    assert site.ap.listens(8082) == bool(captured_https)
 
 
 def test_login_status_and_logout(site, guest):

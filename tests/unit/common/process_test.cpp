@@ -1,8 +1,10 @@
 #include "common/process.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 
 #include "common/uci.h"
+#include "common/unique_fd.h"
 #include "support/captured_log.h"
 #include "support/fake_runner.h"
 
@@ -27,6 +29,11 @@ TEST(SystemRunner, ReportsAMissingAndAKilledProgram) {
     take_log();
     EXPECT_EQ(runner.run({shell("kill -9 $$")})->status, 1);
     EXPECT_THAT(take_log(), ElementsAre(EndsWith(": Child may have been killed.")));
+}
+
+TEST(SystemRunner, AProgramInheritsNoDescriptorThatALibraryLeftOpen) {
+    const UniqueFd stray(::fcntl(STDERR_FILENO, F_DUPFD, 100));
+    EXPECT_TRUE(SystemRunner().succeeds({"test", "!", "-e", "/proc/self/fd/" + std::to_string(stray.get())}));
 }
 
 TEST(SystemRunner, EndlessOutputIsCutOff) {

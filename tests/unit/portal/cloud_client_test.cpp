@@ -4,6 +4,8 @@
 
 #include "support/fake_http_client.h"
 #include "support/temp_dir.h"
+#include "web/replies.h"
+#include "web/server.h"
 
 namespace kelvaro {
 namespace {
@@ -38,6 +40,24 @@ TEST_F(Cloud, AnAnswerIsALineOrForPlansTheWholeBody) {
         EXPECT_EQ(cloud.api_new_user(account, {}), line);
         EXPECT_EQ(cloud.api_get_net_plans(account), plans);
     }
+}
+
+TEST(CurlClient, NoValueAddsAHeader) {
+    ServerOptions options;
+    options.listening_ports = {{0}};
+    options.listening_address = kLoopbackAddress;
+    const auto echo_key = [](const Request& request, Connection& connection) {
+        connection.send(result_reply(request.mg_get_header("ApiKey").value_or("(none)")));
+        return Handling::handled;
+    };
+    const auto server = WebServer::mg_start(echo_key, options);
+    ASSERT_TRUE(server);
+    const std::string url = "http://" + Endpoint{kLoopbackAddress, server->port(0)}.text();
+
+    CurlClient client;
+    EXPECT_EQ(client.get(url, {{"ApiKey", "k&y"}}, 100), "k&y");
+    EXPECT_EQ(client.get(url, {{"ApiKey", ""}}, 100), "");
+    EXPECT_EQ(client.get(url, {{"ApiKey", "key\r\nEvil: 1"}}, 100), std::nullopt);
 }
 
 TEST(CurlClient, ReadsNoLocalFile) {
