@@ -37,6 +37,12 @@ class Guest(Host):
         self.run("env", "RESOLVERS=/etc/resolv.conf", *DHCP_CLIENT, *script, *(["-r", address] if address else []))
         self.address = self.address_of("eth0")
 
+    def take_address(self, address):
+        """Moves to an address of the LAN by hand: DHCP would only give the present lease again."""
+        self.run(f"ip -4 address flush dev eth0 && ip address add {address}/18 dev eth0")
+        self.run("ip route replace default via 10.200.0.1")
+        self.address = address
+
     def reaches(self, name=INTERNET, timeout=5):
         """Whether a web request gets through to the internet's web server, rather than to the portal or nowhere."""
         try:

@@ -1,0 +1,32 @@
+"""What an access point's kernel holds for single guests and devices."""
+
+import re
+from collections import Counter
+
+GUEST_RULES, DEVICE_RULES = 6, 4
+RULE_OF_ONE_ADDRESS = r"-A (?:\w+_HSDEV|PREROUTING|POSTROUTING) -[sd] ([\d.]+)/32 -j (?:ACCEPT|MARK)"
+
+
+def rules_by_address(ap):
+    """How many rules name each address."""
+    return dict(Counter(re.findall(RULE_OF_ONE_ADDRESS, ap.output("iptables-save"))))
+
+
+def download_limits(ap, device="br-lan"):
+    """Each shaped address with its rate as tc shows it. A class or filter that lacks the other is an error."""
+    rates = dict(re.findall(r"class htb (\S+) .*? rate (\S+)", ap.output("tc", "class", "show", "dev", device)))
+    filters = re.findall(
+        r"flowid (\S+) .*\n\s+match (\w{8})/ffffffff", ap.output("tc", "filter", "show", "dev", device)
+    )
+    assert sorted(rates) == sorted(flow for flow, _ in filters)
+    return {".".join(map(str, bytes.fromhex(address))): rates[flow] for flow, address in filters}
+
+
+def byte_counters(ap, address):
+    """Upload and download."""
+    saved = ap.output("iptables-save", "--counters", "-t", "mangle")
+    return tuple(int(re.search(rf":(\d+)\] -A \w+ -{side} {address}/32 -j MARK", saved)[1]) for side in "sd")
+
+
+def whole_firewall(ap):
+    return {table: ap.rules(table) for table in ("filter", "nat", "mangle")}

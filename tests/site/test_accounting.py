@@ -1,0 +1,72 @@
+"""Sessions are metered, and end when a limit is reached."""
+
+import pytest
+
+from kernel_state import download_limits, rules_by_address
+from lab import holds_for, wait_until
+
+IDLE_SECONDS = 10
+DAY = 24 * 60 * 60
+
+
+@pytest.fixture(scope="module")
+def site(make_site):
+    site = make_site()
+    site.ap.configure(max_inactive_time=IDLE_SECONDS)
+    return site.boot_daemon(shiftable_clock=True)
+
+
+def log_in(site, user, limits):
+    site.radius.add_user(user, "secret", limits)
+    site.guest.log_in(user, "secret")
+
+
+def stop_record(site, user):
+    """Also waits until the guest is shut out."""
+    record = site.radius.wait_for_accounting("Stop", user)
+    wait_until(lambda: rules_by_address(site.ap) == {}, "the rules to go")
+    assert not site.guest.reaches()
+    return record
+
+
+def test_a_session_ends_on_time(site, guest):
+    log_in(site, "timed", {"Session-Timeout": 8})
+    wait_until(lambda: not guest.reaches(), "the guest to be shut out")
+    stop = stop_record(site, "timed")
+    assert stop["Acct-Terminate-Cause"] == "Session-Timeout" and stop["Acct-Session-Time"] >= 8
+
+
+def test_a_session_ends_when_its_guest_falls_silent(site, guest):
+    log_in(site, "idle", {})
+    assert holds_for(lambda: guest.reaches(timeout=30), IDLE_SECONDS + 2)
+    stop = stop_record(site, "idle")
+    assert stop["Acct-Terminate-Cause"] == "Idle-Timeout" and stop["Acct-Session-Time"] >= 2 * IDLE_SECONDS
+
+
+def test_a_session_is_throttled_near_its_quota_and_ends_on_it(site, ap, guest):
+    # The throttle comes with two seconds' worth left: 2,560,000 bytes.
+    quota = 4_000_000
+    log_in(site, "metered", {"Mikrotik-Rate-Limit": "5M/5M", "Mikrotik-Total-Limit": quota})
+    assert download_limits(ap) == {guest.address: "5Mbit"}
+    guest.http("http://198.51.100.1/bytes/1500000")
+    wait_until(lambda: "rate 512Kbit" in ap.output("tc class show dev br-lan"), "the throttle")
+    assert guest.measure("download", seconds=8) == pytest.approx(512, rel=0.15)
+
+    with guest.spawn("curl", "--silent", "--output", "/dev/null", f"http://198.51.100.1/bytes/{quota}"):
+        stop = stop_record(site, "metered")
+    assert stop["Acct-Terminate-Cause"] == "Session-Timeout"
+    assert stop["Acct-Input-Octets"] + stop["Acct-Output-Octets"] >= quota
+
+
+def test_interim_updates_arrive_and_jumps_of_the_wall_clock_change_nothing(site, ap, guest):
+    log_in(site, "long", {"Session-Timeout": 3600, "Acct-Interim-Interval": 60})
+    for shift in (DAY, -DAY):
+        ap.shift_clock(shift)
+        assert holds_for(lambda: guest.reaches(timeout=30), 4)
+    wait_until(lambda: guest.reaches() and site.radius.accounting("Interim-Update", "long"), "the update", timeout=120)
+
+    (update,) = site.radius.accounting("Interim-Update", "long")
+    assert 60 <= update["Acct-Session-Time"] < 120 and update["Acct-Output-Octets"] > 0
+    assert update["Acct-Session-Id"] == site.radius.accounting("Start", "long")[0]["Acct-Session-Id"]
+    assert site.radius.accounting("Stop", "long") == []
+    guest.log_out()
