@@ -152,7 +152,7 @@ bool Hotspot::speed_limit(Ipv4 ip, bool throttle) {
 }
 
 bool Hotspot::admit_device(const Mac& mac, Ipv4 ip) {
-    if (!devices_.devwl_find_by_mac(mac)) return false;
+    if (!is_whitelisted(mac)) return false;
 
     const auto turn = sessions_.lock();
     const auto device = devices_.devwl_find_by_mac(mac);  // the hotspot may have stopped while we waited

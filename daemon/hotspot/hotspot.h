@@ -86,6 +86,9 @@ public:
     // Lets a device of the device whitelist through at this address. False, without waiting, for any other device.
     bool admit_device(const Mac& mac, Ipv4 ip);
 
+    // Never waits.
+    bool is_whitelisted(const Mac& mac) const { return devices_.devwl_find_by_mac(mac).has_value(); }
+
     // Once a second: meters the sessions, ends and throttles them, reports and saves.
     void accounting_tick();
 

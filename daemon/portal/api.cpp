@@ -1,5 +1,6 @@
 #include "portal/api.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "common/crypto.h"
@@ -146,6 +147,10 @@ bool has_portal_key(const Request& request) {
 }
 
 }  // namespace
+
+bool is_portal_api_path(std::string_view path) {
+    return std::any_of(std::begin(kRoutes), std::end(kRoutes), [&](const Route& route) { return route.path == path; });
+}
 
 std::optional<std::string> portal_api_reply(const PortalParts& parts, RouteSet set, const Request& request) {
     for (const Route& route : kRoutes) {

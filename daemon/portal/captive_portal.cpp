@@ -42,6 +42,16 @@ Handling CaptivePortal::handle(const Request& request, Connection& connection) c
     return Handling::handled;
 }
 
+std::optional<std::string> CaptivePortal::redirect_at_once(const Request& request) const {
+    const bool any_page = request.request_method == "GET" && was_captured(request) && request.uri != kLoginPath &&
+                          !is_portal_api_path(request.uri) && !is_ignored_resource(request.uri);
+    if (!any_page || !parts_.hotspot.hotspot_enabled() || parts_.session_at(request.remote_ip)) return std::nullopt;
+
+    const auto mac = parts_.arp.arp_get_mac(request.remote_ip);
+    if (!mac || parts_.hotspot.is_whitelisted(*mac) || names_a_file(request)) return std::nullopt;
+    return redirect(request, mac->colons());
+}
+
 bool CaptivePortal::names_a_file(const Request& request) const {
     const std::string path = parts_.document_root + request.uri;
     if (path.size() > kLongestFilePath || ends_with(path, "/")) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,10 @@ public:
     explicit CaptivePortal(PortalParts parts) : parts_(std::move(parts)) {}
 
     Handling handle(const Request& request, Connection& connection) const;
+
+    // The reply that `handle` would give, where that is plainly a newcomer's redirect. It is nearly every request, and
+    // never waits: so it needs no worker, and goes on while they all wait for RADIUS.
+    std::optional<std::string> redirect_at_once(const Request& request) const;
 
 private:
     bool names_a_file(const Request& request) const;

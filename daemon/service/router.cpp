@@ -7,7 +7,10 @@ namespace kelvaro {
 namespace {
 
 // The firewall sends both addresses to the gateway's port 80; only the Host header still tells.
-bool names_administration(std::string_view host) { return host == "10.200.1.1" || host == "10.200.0.1:8089"; }
+bool names_administration(const Request& request) {
+    const auto host = request.last_header("Host");
+    return host == "10.200.1.1" || host == "10.200.0.1:8089";
+}
 
 }  // namespace
 
@@ -19,8 +22,15 @@ RequestHandler http_request_handler(RequestHandler administration, RequestHandle
             connection.send(not_found_reply());
             return Handling::handled;
         }
-        const auto& side = names_administration(request.last_header("Host").value_or("")) ? administration : captive;
+        const auto& side = names_administration(request) ? administration : captive;
         return side(request, connection);
+    };
+}
+
+Shortcut captive_only(Shortcut shortcut) {
+    return [shortcut = std::move(shortcut)](const Request& request) {
+        return request.remote_ip == kLoopbackAddress || names_administration(request) ? std::nullopt
+                                                                                      : shortcut(request);
     };
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "web/request.h"
@@ -30,5 +32,9 @@ enum class Handling {
 
 // Called by several worker threads at once.
 using RequestHandler = std::function<Handling(const Request&, Connection&)>;
+
+// Asked first, by the thread that serves every connection, so it must not wait for anything. It gives the whole reply,
+// or none for a request that goes to the handler.
+using Shortcut = std::function<std::optional<std::string>(const Request&)>;
 
 }  // namespace kelvaro

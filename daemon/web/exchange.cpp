@@ -29,6 +29,14 @@ Need Exchange::advance() {
     return stage_ == Stage::reply ? write_reply() : stream_.discard();
 }
 
+bool Exchange::take(const Shortcut& shortcut) {
+    auto reply = shortcut ? shortcut(reader_.request()) : std::nullopt;
+    if (!reply) return false;
+    unsent_ = std::move(*reply);
+    begin_reply();
+    return true;
+}
+
 void Exchange::handle(const RequestHandler& handler) {
     allow(options_.upload_time);
     if (handler(reader_.request(), *this) == Handling::not_handled) {
@@ -37,8 +45,7 @@ void Exchange::handle(const RequestHandler& handler) {
         file_ = std::move(reply.file);
         file_left_ = reply.length;
     }
-    stage_ = Stage::reply;
-    allow(options_.reply_time);
+    begin_reply();
 }
 
 void Exchange::send(std::string_view bytes) {
@@ -66,6 +73,11 @@ std::size_t Exchange::mg_read(char* buffer, std::size_t size) {
 
 void Exchange::allow(std::chrono::milliseconds time) { deadline_ = Instant::clock::now() + time; }
 
+void Exchange::begin_reply() {
+    stage_ = Stage::reply;
+    allow(options_.reply_time);
+}
+
 Need Exchange::read_request() {
     auto status = RequestReader::Status::incomplete;
     while (status == RequestReader::Status::incomplete) {
@@ -85,7 +97,7 @@ Need Exchange::read_request() {
 Need Exchange::refuse(int status, std::string_view reason, std::string_view detail) {
     unsent_ = error_reply(status, reason, detail);
     refused_ = true;
-    stage_ = Stage::reply;
+    begin_reply();
     return write_reply();
 }
 

@@ -26,6 +26,9 @@ public:
     // Does all that can be done without waiting.
     Need advance();
 
+    // Instead of the worker that `advance` asked for. False when it takes the worker after all.
+    bool take(const Shortcut& shortcut);
+
     // For the worker that `advance` asked for.
     void handle(const RequestHandler& handler);
 
@@ -36,6 +39,7 @@ private:
     enum class Stage { request, reply, lingering };
 
     void allow(std::chrono::milliseconds time);
+    void begin_reply();
     Need read_request();
     Need refuse(int status, std::string_view reason, std::string_view detail);
     Need write_reply();

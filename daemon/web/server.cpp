@@ -42,8 +42,9 @@ std::optional<Listener> listen_on(Ipv4 host, ListeningPort port) {
 
 class EventServer final : public WebServer {
 public:
-    EventServer(RequestHandler handler, ServerOptions options)
+    EventServer(RequestHandler handler, ServerOptions options, Shortcut shortcut)
         : handler_(std::move(handler)),
+          shortcut_(std::move(shortcut)),
           options_(std::move(options)),
           workers_(options_.num_threads, [this](std::unique_ptr<Exchange> exchange) { work(std::move(exchange)); }) {}
 
@@ -151,7 +152,8 @@ private:
     }
 
     void advance(std::unique_ptr<Exchange> exchange) {
-        const Need need = exchange->advance();
+        Need need = exchange->advance();
+        if (need == Need::worker && exchange->take(shortcut_)) need = exchange->advance();
         if (need == Need::worker) return workers_.submit(std::move(exchange));
         if (need != Need::closing) park(std::move(exchange), need);
     }
@@ -172,6 +174,7 @@ private:
     }
 
     const RequestHandler handler_;
+    const Shortcut shortcut_;
     const ServerOptions options_;
     TlsContext tls_;
     std::vector<Listener> listeners_;
@@ -194,9 +197,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WebServer> WebServer::mg_start(RequestHandler handler, ServerOptions options) {
+std::unique_ptr<WebServer> WebServer::mg_start(RequestHandler handler, ServerOptions options, Shortcut shortcut) {
     std::signal(SIGPIPE, SIG_IGN);
-    auto server = std::make_unique<EventServer>(std::move(handler), std::move(options));
+    auto server = std::make_unique<EventServer>(std::move(handler), std::move(options), std::move(shortcut));
     if (!server->start()) return nullptr;
     return server;
 }

@@ -12,7 +12,7 @@ namespace kelvaro {
 class WebServer {
 public:
     // Null when a port cannot be had or the certificate does not load. From here on the process ignores SIGPIPE.
-    static std::unique_ptr<WebServer> mg_start(RequestHandler handler, ServerOptions options);
+    static std::unique_ptr<WebServer> mg_start(RequestHandler handler, ServerOptions options, Shortcut shortcut = {});
 
     // Waits for the handlers that are running.
     virtual ~WebServer() = default;

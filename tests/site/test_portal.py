@@ -88,6 +88,8 @@ def test_a_newcomer_is_sent_to_the_portal(guest):
     assert guest.http("http://10.200.0.1/", form={"a": 1}, headers={"Host": None}).raw == redirect(guest, "")
     assert guest.http("http://10.200.0.1/linkloginonly?username=ann").raw == redirect(guest, "10.200.0.1")
 
+    assert guest.http("http://www.example/api_get_logged").json()["Success"]
+    assert guest.http("http://www.example/", headers={"Host": "10.200.1.1"}).headers["location"] == "/login.htm"
     assert guest.http("http://www.example/app.json").raw == b""
     assert guest.http("http://www.example/", method="PUT").status == 404
 
@@ -122,7 +124,7 @@ def test_login_status_and_logout(site, guest):
 
 
 def test_a_login_may_come_as_a_query_and_the_logout_over_https(guest):
-    result = guest.http("http://10.200.0.1/linkloginonly", query={"username": "ann", "password": "secret"})
+    result = guest.http("https://10.200.0.1/linkloginonly", query={"username": "ann", "password": "secret"})
     assert rows(result).items() >= {"Time": "UNLIMITED", "Quota": "UNLIMITED"}.items()
     assert guest.http("https://1.0.0.0/logout").raw == redirect(guest, "1.0.0.0")
 

@@ -53,7 +53,8 @@ struct Server : testing::Test {
     ~Server() override { release(); }
 
     void start() {
-        server = WebServer::mg_start([this](auto& request, auto& to) { return handle(request, to); }, options);
+        server =
+            WebServer::mg_start([this](auto& request, auto& to) { return handle(request, to); }, options, shortcut);
         ASSERT_TRUE(server);
     }
 
@@ -101,6 +102,9 @@ struct Server : testing::Test {
 
     TempDir root;
     ServerOptions options;
+    Shortcut shortcut = [](const Request& request) {
+        return request.uri == "/quick" ? std::optional<std::string>("at once") : std::nullopt;
+    };
     std::promise<void> gate;
     std::shared_future<void> released = gate.get_future();
     std::atomic<int> slow_handlers{0};
@@ -163,6 +167,7 @@ TEST_F(Server, SlowHandlersLeaveRoomForOthersAndAlwaysForTheProbe) {
     const auto second = connect_many(2, kOtherGuest, get("/slow"));
     await_slow_handlers(3);
     EXPECT_TRUE(serves(kLoopbackAddress));
+    EXPECT_EQ(reply_on(connect(kThirdGuest, get("/quick"))), "at once");
     EXPECT_EQ(slow_handlers, 3);
 
     release();
