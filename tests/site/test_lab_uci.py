@@ -5,15 +5,15 @@ import pytest
 SAMPLE = """\
 # A comment
 config rule
-	option name "it's #1"  # Another
-	list port 22
-	list port '80'
+\toption name "it's #1"  # Another
+\tlist port 22
+\tlist port '80'
 
 config rule
-	option name second
+\toption name second
 
 config zone 'lan'
-	option input ACCEPT
+\toption input ACCEPT
 """
 
 
@@ -67,7 +67,7 @@ def test_a_change_is_staged_until_it_is_committed_or_reverted(ap):
 
 
 def test_any_text_survives_staging_and_commit(ap):
-    value = " it's \"a\" \\ $b # c=d;\n\toption é "
+    value = ' it\'s "a" \\ $b # c=d;\n\toption é '
     ap.run("uci", "set", f"sample.lan.name={value}")
     assert ap.uci_get("sample.lan.name") == value
     ap.run("uci commit")
