@@ -7,7 +7,7 @@
 
 namespace kelvaro {
 
-// The first radio works at 2.4 GHz, where there are no 80 MHz channels.
+// Narrows the first radio from the 80 MHz that the base system gives it to 40 MHz.
 void radio0_htmode_fix(Uci& uci);
 
 // Puts the hotspot's network on each radio into the mobility domain that all our access points share.

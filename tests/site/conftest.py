@@ -6,6 +6,7 @@ import sys
 import pytest
 
 from lab import Site, build, uml
+from lab.administrator import Administrator
 
 LOG_LINES_SHOWN = 60
 open_sites = []
@@ -68,6 +69,14 @@ def pytest_collection_modifyitems(items):
         if item.get_closest_marker("policer") and not uml.kernel_has_policer():
             assert not uml.inside(), "User Mode Linux has no policer either"
             items[index] = under_user_mode_linux(item)
+
+
+@pytest.fixture
+def admin(site):
+    """Logged in from the first guest's computer."""
+    administrator = Administrator(site.guest)
+    assert administrator.log_in()
+    return administrator
 
 
 @pytest.hookimpl(hookwrapper=True)
