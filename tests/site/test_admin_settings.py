@@ -146,6 +146,9 @@ def test_hotspot_settings_are_saved_and_shown(ap, admin):
         assert [admin.call(route) for route in ("/get_inactive", "/get_secret", "/get_autostart")] == [stored, "a", "0"]
     assert "\nserver=" not in ap.read("/etc/dnsmasq.conf")
 
+    assert save(admin, dns_web_filter_ip="") == "ok"
+    assert ap.succeeds("dnsmasq", "--test", "--conf-file=/etc/dnsmasq.conf")
+
 
 def test_a_save_without_the_clouds_settings_keeps_them(admin):
     cloud = dict(api_key="key", api_net_plan="7", api_net_plan_name='"A\\B"', api_url="", api_show_connect="0")

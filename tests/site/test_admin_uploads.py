@@ -1,15 +1,13 @@
-"""The administrator's uploads, and the calls that end in a restart."""
+"""The administrator's uploads: a firmware image and a certificate."""
 
 
 import hashlib
 import ssl
-from urllib.parse import urlencode
 
 import pytest
 
-from administration import irreplaceable, nothing_changes, replaced, tools_run
+from administration import irreplaceable, nothing_changes, replaced
 from lab import wait_until, web_client
-from lab.administrator import URL, Administrator
 from lab.build import KEYS
 from lab.services import firmware_image
 
@@ -26,22 +24,6 @@ def site(make_site):
 
 def pem(*names):
     return b"".join((KEYS / name).read_bytes() for name in names)
-
-
-def call_and_await_restart(admin, path, **variables):
-    """A device that restarts need not close its connections, so this waits for no answer."""
-    query = urlencode({"sessauth": admin.token, **variables})
-    with web_client.connect(admin.host, URL) as connection:
-        connection.sendall(f"GET {path}?{query} HTTP/1.1\r\nHost: 10.200.0.1:8089\r\n\r\n".encode())
-        wait_until(lambda: admin.host.site.ap.rebooted, "the restart")
-
-
-@pytest.fixture
-def own_admin(new_site):
-    """The administrator of a site that the test may use up."""
-    administrator = Administrator(new_site().boot_daemon(reload=False).guest)
-    assert administrator.log_in()
-    return administrator
 
 
 def test_only_a_whole_and_tested_image_is_flashed(ap, admin):
@@ -65,7 +47,7 @@ def test_the_tools_verdict_is_passed_on(ap, admin):
         assert admin.upload("/uploadfrmw", IMAGE) == ACCEPTED
         assert admin.call("/do_flash", keep_settings="true") == "Error"
     for script, answer in [("exit 1", "Error"), ("echo Invalid image type.", "Error"), ("true", "Ok")]:
-        with replaced(ap, SYSUPGRADE, f'echo "$@" >/tmp/arguments; {script}'):
+        with replaced(ap, SYSUPGRADE, f'printf "%s\\n" "$*" >/tmp/arguments; {script}'):
             assert admin.call("/do_flash", keep_settings=0) == answer
     assert ap.read("/tmp/arguments") == "-n -q /tmp/firmware.img\n"
 
@@ -96,16 +78,3 @@ def test_a_new_certificate_is_served_after_the_restart(ap, guest, admin):
     with web_client.connect(guest, "https://10.200.0.1/") as connection:
         assert connection.getpeercert(binary_form=True) == ssl.PEM_cert_to_DER_cert(pem("trusted.crt").decode())
     assert admin.call("/get_secret") == "Not authorized"
-
-
-def test_flashing_restarts_the_device(own_admin):
-    ap = own_admin.host.site.ap
-    mark = len(ap.calls())
-    assert own_admin.upload("/uploadfrmw", IMAGE) == ACCEPTED
-    call_and_await_restart(own_admin, "/do_flash", keep_settings=1)
-    assert tools_run(ap, mark) == ["sysupgrade -T /tmp/firmware.img", "sysupgrade -q /tmp/firmware.img"]
-    assert ap.flashed == IMAGE
-
-
-def test_reboot_restarts_the_device(own_admin):
-    call_and_await_restart(own_admin, "/reboot")

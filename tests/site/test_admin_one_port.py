@@ -1,0 +1,27 @@
+"""A board with one Ethernet port, which the administrator gives to the LAN or to the uplink."""
+
+import pytest
+
+from administration import replaced
+
+
+@pytest.fixture(scope="module")
+def site(make_site):
+    """Only the settings say that the port serves the LAN: no cable moves, so the administrator stays connected."""
+    site = make_site().boot_base()
+    site.ap.uci_set({"network.wan": None, "network.lan.ifname": "eth0"})
+    site.ap.start_daemon(reload=False)
+    return site
+
+
+def test_the_port_changes_sides(ap, admin):
+    def ports():
+        return admin.call("/get_one_eth"), ap.uci_get("network.lan.ifname"), ap.uci_get("network.wan.ifname")
+
+    assert ports() == ("1", "eth0", None)
+    with replaced(ap, "/usr/sbin/ifup", "true"):
+        assert admin.call("/set_network", protocol="dhcp", op_mode=1) == "ok"
+        assert ports() == ("0", None, "eth0")
+        assert admin.call("/set_network", protocol="dhcp", op_mode=0) == "ok"
+        assert ports() == ("1", "eth0", None)
+    assert admin.call("/get_network").startswith("Unavailable,")
