@@ -47,11 +47,11 @@ def committed(ap, *keys):
     return [ap.uci_get(key) for key in keys]
 
 
-def test_the_status_of_a_fresh_device(ap, admin):
+def test_the_status_of_a_fresh_device(site, ap, admin):
     expected = {
         "/get_router_model": "TP-Link EAP245 v3",
         "/get_mac_addr": ap.mac.upper().replace(":", "-"),
-        "/get_my_ip": ap.wan_address,
+        "/get_my_ip": site.address_lookup.SITE_ADDRESS,
         "/get_users_stat": "0",
         "/get_one_eth": "Unavailable",
         "/get_wifi_ssid": "Guest WiFi",
