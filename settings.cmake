@@ -91,8 +91,8 @@ setting(CERTIFICATE_AUTHORITY_PATTERNS
     *.usertrust.com usertrust.com *.lencr.org *.amazontrust.com)
 
 # The groups that the administration page and the controller service can switch on. A pattern is a host name,
-# "*.DOMAIN" for every host under a domain, or "NAME.*" for a name under any ending. Keep them short: the daemon holds
-# 2047 characters of the whole list, the administrator's own entries included.
+# "*.DOMAIN" for every host under a domain, or "NAME.*" for a name under any ending. Keep them short: the page can save
+# 4091 characters, the administrator's own 1000 included.
 setting(GARDEN_SHARED_CDN "*.akamaihd.net")
 setting(GARDEN_FACEBOOK
     facebook.com *.facebook.com facebook.net *.facebook.net *.fbcdn.net maps.googleapis.com
