@@ -85,18 +85,15 @@ public:
         }
     }
 
-    std::optional<pid_t> start(const Argv& argv) {
+    // Gives 0, or the error number.
+    int start(const Argv& argv, pid_t& child) {
         close_strays();
         std::vector<char*> words;
         words.reserve(argv.size() + 1);
         for (const auto& word : argv) words.push_back(const_cast<char*>(word.c_str()));
         words.push_back(nullptr);
 
-        pid_t child = 0;
-        const int error = posix_spawnp(&child, words[0], &actions_, &attributes_, words.data(), environ);
-        if (error == 0) return child;
-        KELVARO_LOG(LOG_ERR, "%s", std::generic_category().message(error).c_str());
-        return std::nullopt;
+        return posix_spawnp(&child, words[0], &actions_, &attributes_, words.data(), environ);
     }
 
 private:
@@ -112,15 +109,7 @@ private:
     posix_spawnattr_t attributes_{};
 };
 
-int wait_for(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return 1;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    KELVARO_LOG(LOG_ERR, "Child may have been killed.");
-    return 1;
-}
+std::string error_text(int error) { return std::generic_category().message(error); }
 
 }  // namespace
 
@@ -142,16 +131,33 @@ std::optional<CommandResult> SystemRunner::run(const Command& command) {
     if (command.output == Output::discard || command.output == Output::capture_with_errors) {
         spawn.connect(STDERR_FILENO, output.write_end);
     }
-    const auto child = spawn.start(command.argv);
-    if (!child) return std::nullopt;
+    pid_t child = 0;
+    if (const int error = spawn.start(command.argv, child)) {
+        report(Mishap::not_started, error_text(error));
+        return std::nullopt;
+    }
     output.write_end.reset();
 
     CommandResult result;
     if (captured) result.output = read_all(output.read_end.get(), command.output_limit).value_or("");
     output.read_end.reset();
-    result.status = wait_for(*child);
+    result.status = wait_for(child);
     return result;
 }
+
+int SystemRunner::wait_for(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno == EINTR) continue;
+        report(Mishap::status_lost, error_text(errno));
+        return 1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    report(Mishap::killed, "Child may have been killed.");
+    return 1;
+}
+
+void SystemRunner::report(Mishap, const std::string& reason) { KELVARO_LOG(LOG_ERR, "%s", reason.c_str()); }
 
 bool Runner::succeeds(Argv argv, Output output) {
     const auto result = run({std::move(argv), output});

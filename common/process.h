@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
@@ -58,9 +60,18 @@ public:
                                              std::initializer_list<std::string_view> values = {});
 };
 
-class SystemRunner final : public Runner {
+class SystemRunner : public Runner {
 public:
-    std::optional<CommandResult> run(const Command& command) override;
+    std::optional<CommandResult> run(const Command& command) final;
+
+protected:
+    enum class Mishap { not_started, status_lost, killed };
+
+    // Logs the reason. A program with a log of its own overrides this.
+    virtual void report(Mishap mishap, const std::string& reason);
+
+private:
+    int wait_for(pid_t child);
 };
 
 // A command line for the shell. It takes only a character array, so that no outside value finds its way in.

@@ -18,11 +18,27 @@
 namespace kelvaro {
 namespace {
 
+class ServerRunner final : public SystemRunner {
+public:
+    explicit ServerRunner(ServerLog log) : log_(log) {}
+
+private:
+    void report(Mishap mishap, const std::string& reason) override {
+        switch (mishap) {
+            case Mishap::not_started: return log_(LOG_ERR, "execvp(): %s", reason.c_str());
+            case Mishap::status_lost: return log_(LOG_ERR, "waitpid() failed (%s)", reason.c_str());
+            case Mishap::killed: return log_(LOG_DEBUG, "%s", reason.c_str());
+        }
+    }
+
+    ServerLog log_;
+};
+
 struct Extensions {
-    explicit Extensions(ServerLog server_log) : log(server_log), garden(runner, server_log) {}
+    explicit Extensions(ServerLog server_log) : log(server_log), runner(server_log), garden(runner, server_log) {}
 
     ServerLog log;
-    SystemRunner runner;
+    ServerRunner runner;
     PatternGarden garden;
     pid_t server = 0;
 };
