@@ -8,6 +8,7 @@ import sys
 
 from . import build, uml
 from .access_point import ADMIN_PASSWORD
+from .administrator import Administrator
 from .browser_proxy import browser_proxy
 from .command_line import PASSWORD, USER, Registration, keep_running
 from .site import Site
@@ -15,6 +16,7 @@ from .waiting import wait_until
 
 DOWNLOAD_KBIT, UPLOAD_KBIT = 4096, 1024
 LIMITS = {"Mikrotik-Rate-Limit": f"{UPLOAD_KBIT}k/{DOWNLOAD_KBIT}k", "Session-Timeout": 3600}
+WISPR_LIMITS = {"WISPr-Bandwidth-Max-Up": 1024 * 1024, "WISPr-Bandwidth-Max-Down": 2048 * 1024}
 
 INVITATION = """
 The site stays up until you press Ctrl-C. To see it in your own browser as guest1 does:
@@ -110,6 +112,19 @@ def be_disconnected(site, guest):
     see_the_end(site, guest, 2, "Admin-Reset")
 
 
+def stop_the_hotspot(site, guest, administrator):
+    step("The guest logs in with WISPr limits, and the administrator stops the hotspot")
+    site.radius.add_user(USER, PASSWORD, WISPR_LIMITS)
+    guest.log_in(USER, PASSWORD)
+    show("the status page shows the new speed", "2048kbit" in guest.http("http://10.200.0.1/").text)
+    show("the administrator logs in", administrator.log_in())
+    show("the hotspot stops", administrator.call("/stop_hs") == "ok")
+    stop = site.radius.wait_for_accounting("Stop", USER, count=3)
+    show(f"FreeRADIUS records the stop: {stop['Acct-Terminate-Cause']}", stop["Acct-Terminate-Cause"] == "Admin-Reset")
+    show("the captive chains are gone", not any("_HS" in rule for rule in site.ap.rules() + site.ap.rules("nat")))
+    show("started again, it holds the guest", administrator.call("/start_hs") == "ok" and not guest.reaches())
+
+
 def walk(site):
     guest, printer = site.guests
     site.radius.add_user(USER, PASSWORD, LIMITS)
@@ -123,6 +138,7 @@ def walk(site):
     feel_the_limits(guest)
     log_out(site, guest)
     be_disconnected(site, guest)
+    stop_the_hotspot(site, guest, Administrator(printer))
 
 
 def stay_up(site):
