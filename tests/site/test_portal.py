@@ -149,6 +149,23 @@ def test_a_silent_radius_server_is_reported(site, guest):
     assert not guest.reaches()
 
 
+def test_a_login_that_finds_the_radius_queue_full_is_told_so_at_once(site, guest):
+    with site.internet.unreachable(site.radius.address):
+        assert guest.log_in("ann", "secret", wait=False).text == "Radius Timeout"
+    # The lost request keeps its identifier, which comes round again within 256 more.
+    answers = (guest.log_in("ann", "wrong", wait=False).text for _ in range(256))
+    assert "Radius Error" in answers
+
+
+def test_an_address_without_a_slot_cannot_log_in(ap, guest):
+    leased = guest.address
+    ap.run("ip route add 10.200.64.0/24 dev br-lan")
+    guest.run("ip -4 address flush dev eth0 && ip address add 10.200.64.5/17 dev eth0")
+    error = guest.log_in("ann", "secret", wait=False).location_query["error"]
+    guest.take_address(leased)
+    assert error == "Unexpected error"
+
+
 def test_a_whitelisted_device_is_admitted_at_each_new_address(site, ap):
     device = site.guests[1]
     for address in ("10.200.2.77", "10.200.2.78"):
