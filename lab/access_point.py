@@ -2,13 +2,12 @@
 
 import glob
 import hashlib
-import os
 import re
 import shutil
 import signal
 from pathlib import Path
 
-from .build import BUILD, LAB, PROJECT, settings
+from .build import LAB, PROJECT, settings
 from .host import Host
 from .namespaces import HAS_TIME_NAMESPACES
 from .waiting import wait_until
@@ -27,6 +26,12 @@ BUSYBOX_TOOLS = {
 }
 # What the machine's programs need of the machine's /etc.
 BORROWED = ("ld.so.cache", "protocols", "services", "ssl/openssl.cnf")
+# A daemon's output goes nowhere, so reports go to files. Nothing here frees its memory before it exits.
+SANITIZER_OPTIONS = {
+    "ASAN_OPTIONS": "log_path=/lab/sanitizer detect_leaks=0 handle_abort=1 detect_stack_use_after_return=1",
+    "UBSAN_OPTIONS": "log_path=/lab/sanitizer print_stacktrace=1",
+    "TSAN_OPTIONS": "log_path=/lab/sanitizer second_deadlock_stack=1",
+}
 
 
 def _copy_over(source, root):
@@ -49,7 +54,7 @@ class AccessPoint(Host):
         super().__init__(site, f"ap{number}")
         self.number = number
         self.mac = self._mac(LAN_PORT)
-        self.environment.update({name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")})
+        self.environment.update(SANITIZER_OPTIONS)
         self.set_memory(memory)
         (self.directory / "cpuinfo").write_text("machine\t\t\t: TP-Link EAP245 v3\nprocessor\t\t: 0\n")
         for log in ("syslog", "calls"):
@@ -168,6 +173,9 @@ class AccessPoint(Host):
         records = (self.directory / "calls").read_bytes().decode(errors="replace").split("\x1e")[since:-1]
         return [words for words in (record.split("\x1f") for record in records) if tool in (None, words[0])]
 
+    def sanitizer_reports(self):
+        return "".join(path.read_text(errors="replace") for path in self.directory.glob("sanitizer.*"))
+
     def rules(self, table="filter", chain=None):
         return self.output("iptables", "-t", table, "-S", *filter(None, [chain])).splitlines()
 
@@ -206,7 +214,7 @@ class AccessPoint(Host):
         }
 
     def _shares(self):
-        return ["ro:/etc/alternatives", f"ro:{PROJECT}", f"ro:{BUILD}"]
+        return ["ro:/etc/alternatives", f"ro:{PROJECT}", f"ro:{self.site.build}"]
 
     def _lay_out(self, root):
         super()._lay_out(root)

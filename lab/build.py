@@ -1,4 +1,4 @@
-"""The build that the lab runs, its settings, and the keys that the lab makes for it."""
+"""The builds that the lab runs, their settings, and the keys that the lab makes for them."""
 
 import contextlib
 import fcntl
@@ -10,7 +10,6 @@ from pathlib import Path
 LAB = Path(__file__).resolve().parent
 PROJECT = LAB.parent
 KEYS = PROJECT / "build/lab-keys"
-BUILD = Path(os.environ.get("KELVARO_BUILD", PROJECT / "build/dev")).resolve()
 
 CERTIFIED_NAMES = "DNS:*.kelvaro.example,DNS:www.example,IP:198.51.100.1"
 
@@ -23,10 +22,10 @@ def _run(*words, **options):
 
 
 @contextlib.contextmanager
-def _turn(kind=fcntl.LOCK_EX):
-    """Nothing reads the build directory while a site that starts beside it builds there."""
+def _turn(name, kind=fcntl.LOCK_EX):
+    """Nothing reads a build directory while a site that starts beside it builds there."""
     KEYS.mkdir(parents=True, exist_ok=True)
-    with open(KEYS / "lock", "w") as lock:
+    with open(KEYS / f"{name}.lock", "w") as lock:
         fcntl.flock(lock, kind)
         yield
 
@@ -73,23 +72,30 @@ def _shipped_targets(directory):
 def build(preset="dev"):
     """Brings the firmware in build/PRESET up to date, with the lab's update key built in."""
     directory = PROJECT / "build" / preset
-    with _turn():
+    with _turn("keys"):
         _make_keys()
+    with _turn(preset):
         _configure(preset, directory)
         _run("cmake", "--build", directory, "--target", *_shipped_targets(directory))
 
 
-def prepare():
-    """Builds what the lab will run. A build named by KELVARO_BUILD is taken as it is."""
-    if "KELVARO_BUILD" not in os.environ:
-        build()
-    elif not (KEYS / "update.pub").exists():
-        with _turn():
-            _make_keys()
+def prepare(preset="dev"):
+    """Gives the directory of a preset's build, which is first brought up to date unless the environment forbids it."""
+    if {"KELVARO_BUILD", "KELVARO_PREBUILT"}.isdisjoint(os.environ):
+        build(preset)
+    with _turn("keys"):
+        _make_keys()
+    return Path(os.environ.get("KELVARO_BUILD", PROJECT / "build" / preset)).resolve()
 
 
-def install(destination):
-    """Lays out the device's file tree."""
-    prepare()
-    with _turn(fcntl.LOCK_SH):
-        _run("cmake", "--install", BUILD, env={**os.environ, "DESTDIR": str(destination)})
+def install(directory, destination):
+    """Lays out the device's file tree. A build that has no DNS server of its own borrows that of the preset "dev"."""
+
+    def install_from(source, *options):
+        with _turn(source.name, fcntl.LOCK_SH):
+            _run("cmake", "--install", source, *options, env={**os.environ, "DESTDIR": str(destination)})
+
+    install_from(directory)
+    if not (destination / "usr/sbin/dnsmasq").exists():
+        prepare()
+        install_from(PROJECT / "build/dev", "--component", "dnsmasq")

@@ -23,13 +23,14 @@ class Site:
     That is the moment to change their files and settings. One of the boot methods follows.
     """
 
-    def __init__(self, aps=1, guests=1, memory=128):
+    def __init__(self, aps=1, guests=1, memory=128, preset="dev"):
         self.aps, self.guests = [], []
+        self.build = build.prepare(preset)
         self.directory = Path(tempfile.mkdtemp(prefix="kelvaro-site-"))
         self.firmware = self.directory / "firmware"
         with contextlib.ExitStack() as self._cleanup:
             self._cleanup.callback(shutil.rmtree, self.directory)
-            build.install(self.firmware)
+            build.install(self.build, self.firmware)
             self.enclosure = Enclosure(self.directory)
             self._cleanup.callback(self.enclosure.close)
             self.internet = self._keep(Internet(self))

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from .build import BUILD, LAB, PROJECT
+from .build import LAB, PROJECT, prepare
 from .namespaces import ENVIRONMENT
 
 POLICER_PROBE = (
@@ -30,7 +30,7 @@ def run(*words, timeout=1200):
     """Runs the command in the project's directory, on the machine's files. Gives its exit status and its output."""
     with tempfile.TemporaryDirectory(prefix="kelvaro-uml-") as name:
         job = Path(name)
-        environment = [f"{key}={value}" for key, value in {**ENVIRONMENT, "KELVARO_BUILD": BUILD}.items()]
+        environment = [f"{key}={value}" for key, value in {**ENVIRONMENT, "KELVARO_BUILD": prepare()}.items()]
         command = shlex.join(["env", *environment, *map(str, words)])
         (job / "command").write_text(f"cd {shlex.quote(str(PROJECT))} && exec {command}\n")
         console = _boot(job, timeout)

@@ -5,11 +5,16 @@ import sys
 
 import pytest
 
-from lab import Site, build, uml
+from lab import Site, uml
 from lab.administrator import Administrator
 
 LOG_LINES_SHOWN = 60
 open_sites = []
+
+
+def check_sanitizers(site):
+    if reports := "".join(ap.sanitizer_reports() for ap in site.aps):
+        pytest.fail(reports, pytrace=False)
 
 
 def site_factory():
@@ -18,6 +23,7 @@ def site_factory():
         def make(**options):
             open_sites.append(stack.enter_context(Site(**options)))
             stack.callback(open_sites.remove, open_sites[-1])
+            stack.callback(check_sanitizers, open_sites[-1])
             return open_sites[-1]
 
         yield make
@@ -55,7 +61,6 @@ def under_user_mode_linux(item):
     """A test that runs `item`, with its fixtures, in a pytest of its own on the other kernel."""
 
     def run():
-        build.prepare()
         status, output = uml.run(sys.executable, "-m", "pytest", "-p", "no:cacheprovider", "-rP", item.nodeid)
         print(output)
         assert status == 0, "it failed under User Mode Linux"

@@ -4,7 +4,7 @@ import subprocess
 
 import pytest
 
-from lab.build import BUILD, PROJECT
+from lab.build import PROJECT
 
 MODES = {
     0o755: "usr/sbin/kelvaro usr/sbin/kwatch usr/sbin/zzscript.sh etc/init.d/kelvaro etc/init.d/kwatch"
@@ -30,7 +30,7 @@ def test_files_have_their_modes(site):
 
 
 def test_nothing_is_installed_without_destdir(guest):
-    done = guest.run("cmake", "--install", BUILD, check=False)
+    done = guest.run("cmake", "--install", guest.site.build, check=False)
     assert "Set DESTDIR" in done.stderr
     assert not guest.exists("/usr/sbin/kwatch")
 
