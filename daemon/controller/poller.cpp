@@ -29,7 +29,10 @@ void Poller::kctrl_refresh_peer_list() {
 
 void Poller::visit(Ipv4 host) {
     const auto client = links_.kctrl_client_open({host, kPeerPort});
-    if (!client) return;
+    if (!client) {
+        clock_.pause(1s);  // or a lack of sockets would flood the log
+        return;
+    }
     if (!connect(*client)) {
         group_.lock()->aps.kctrl_ap_list_find_ip(host)->reset();
         return;
