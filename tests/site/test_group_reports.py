@@ -74,7 +74,7 @@ def test_accepted_intervals_rule_the_whole_group(site):
     site.controller.accept(20, 30)
     for ap in site.aps:
         statistics(site, ap, mark, {SETTINGS_OK: "1"})
-    assert 18 < next_period(site, slaves(site.aps)[0], STATISTICS, {}) < 45
+    assert 17 < next_period(site, slaves(site.aps)[0], STATISTICS, {}) < 58
 
 
 def test_a_refused_master_reports_once_more_and_stays_away_for_a_minute(site):

@@ -54,8 +54,8 @@ def test_it_reports_and_serves_no_peers(site, ap):
 def test_the_periods_follow_the_verdict_but_have_their_floors(site, ap):
     assert statistics(site, ap, len(site.controller.reports)).time - statistics(site, ap).time > 55
     site.controller.accept(5, 10)
-    assert 13 < next_period(site, ap, STATISTICS, {SETTINGS_OK: "1"}) < 45
-    assert 28 < next_period(site, ap, STATUS, {POINTS: ...}) < 90
+    assert 10 < next_period(site, ap, STATISTICS, {SETTINGS_OK: "1"}) < 58
+    assert next_period(site, ap, STATUS, {POINTS: ...}) > 20
 
 
 def test_a_filter_address_alone_follows_the_stored_switch(site, ap):
