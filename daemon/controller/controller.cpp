@@ -25,7 +25,7 @@ std::optional<Ipv4> kctrl_local_ip() {
 Controller::Controller(const ControllerServices& services)
     : services_(services),
       links_(services.clock),
-      uplink_client_(links_, services.clock),
+      uplink_client_(links_),
       server_(links_, services.clock),
       wifi_info_(services.runner, services.uci),
       own_status_(services_, wifi_info_),
@@ -65,6 +65,7 @@ void Controller::kcontroller_setup() {
 
     kctrl_lan_dns_refresh();
     take_side(*local_ip, public_net, prefix);
+    start_thread("keep-alive", [this] { keep_links_alive(); }).detach();
 
     // Time for the first round of the poll, so that the first link already goes to the right place.
     services_.clock.pause(20s);
@@ -122,6 +123,16 @@ void Controller::take_side(Ipv4 local_ip, bool public_net, int prefix) {
     };
     start_thread("peer server", [this, receive] { server_.kctrl_server_thread(receive); }).detach();
     if (prefix >= kShortestPolledPrefix) start_thread("poll", [this] { poller_.kctrl_poll_thread(); }).detach();
+}
+
+// A link's own thread can be busy for longer than the link's time-out: with a push, a name lookup, or a guest's event
+// that waits while the firewall is built. If it fell silent, the slaves would take their master for dead.
+void Controller::keep_links_alive() {
+    for (;;) {
+        uplink_client_.update();
+        server_.update();
+        services_.clock.pause(1s);
+    }
 }
 
 }  // namespace kelvaro

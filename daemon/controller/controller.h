@@ -59,6 +59,7 @@ private:
     bool is_public_net(Ipv4 local_ip, const std::string& public_ip) const;
     void check_address_order() const;
     void take_side(Ipv4 local_ip, bool public_net, int prefix);
+    [[noreturn]] void keep_links_alive();
 
     const ControllerServices services_;
     SharedGroup group_;

@@ -14,6 +14,10 @@ void PeerServer::kctrl_server_thread(const Receiver& receive) {
     }
 }
 
+void PeerServer::update() {
+    if (const auto server = server_.lock(); *server) (*server)->update();
+}
+
 void PeerServer::send_to(Endpoint peer, std::string_view text) {
     send_where(text, [&](Endpoint address) { return address == peer; });
 }

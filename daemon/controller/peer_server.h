@@ -18,6 +18,9 @@ public:
 
     [[noreturn]] void kctrl_server_thread(const Receiver& receive);
 
+    // Any thread may call.
+    void update();
+
     void send_to(Endpoint peer, std::string_view text) override;
     void kctrl_server_send_to_ip(Ipv4 ip, std::string_view text) override;
     void kctrl_server_broadcast_except(std::string_view text, std::optional<Endpoint> skipped) override;

@@ -70,10 +70,9 @@ void Uplink::link_to_controller() {
     if (controller && controller != client_.server_address()) open(*controller);
 }
 
-std::optional<Endpoint> Uplink::controller_endpoint() {
+std::optional<Endpoint> Uplink::controller_endpoint() const {
     const auto config = config_.hotspot_config();
-    std::vector<Ipv4> addresses;
-    client_.keep_alive_during([&] { addresses = resolve_host(config->controller_addr); });
+    const auto addresses = resolve_host(config->controller_addr);
     if (addresses.empty() || addresses.front() == Ipv4()) return std::nullopt;
 
     const auto port = parse_number<std::uint16_t>(config->controller_port);
@@ -88,10 +87,6 @@ void Uplink::open(Endpoint server) {
 }
 
 void Uplink::handle(std::string_view text) {
-    if (message_type(text) == MessageType::push) {
-        client_.keep_alive_during([&] { dispatcher_.kctrl_handle_uplink_message(text); });
-        return;
-    }
     const UplinkVerdict verdict = dispatcher_.kctrl_handle_uplink_message(text);
     if (verdict == UplinkVerdict::revoked) {
         reporter_.send_node_reports();

@@ -31,7 +31,7 @@ private:
     void kctrl_connect_uplink();
     void link_to_master(Ipv4 master);
     void link_to_controller();
-    std::optional<Endpoint> controller_endpoint();
+    std::optional<Endpoint> controller_endpoint() const;
     void open(Endpoint server);
     void handle(std::string_view text);
 

@@ -1,33 +1,6 @@
 #include "controller/uplink_client.h"
 
-#include <atomic>
-
-#include "common/lifetime.h"
-
 namespace kelvaro {
-namespace {
-
-using namespace std::chrono_literals;
-
-// Calls a function ten times a second for as long as it lives.
-class Heartbeat {
-public:
-    Heartbeat(Clock& clock, const std::function<void()>& beat)
-        : thread_(start_thread("keep-alive", [this, &clock, beat] {
-              for (; !stopped_; clock.pause(100ms)) beat();
-          })) {}
-
-    ~Heartbeat() {
-        stopped_ = true;
-        thread_.join();
-    }
-
-private:
-    std::atomic<bool> stopped_{false};
-    std::thread thread_;
-};
-
-}  // namespace
 
 void UplinkClient::kctrl_uplink_send(std::string_view text) {
     if (const auto client = client_.lock(); *client) (*client)->send_packet(payload_of(text));
@@ -56,12 +29,6 @@ void UplinkClient::update() {
 std::optional<std::string> UplinkClient::receive() {
     const auto client = client_.lock();
     return *client ? (*client)->receive_packet() : std::nullopt;
-}
-
-void UplinkClient::keep_alive_during(const std::function<void()>& work) {
-    std::optional<Heartbeat> heartbeat;
-    if (is_active(state().value_or(NetcodeState::disconnected))) heartbeat.emplace(clock_, [this] { update(); });
-    work();
 }
 
 }  // namespace kelvaro

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "common/guarded.h"
@@ -9,10 +8,10 @@
 
 namespace kelvaro {
 
-// The uplink's socket, when there is one. Any thread may send; the rest is the uplink thread's.
+// The uplink's socket, when there is one. Any thread may send and update; the rest is the uplink thread's.
 class UplinkClient final : public UplinkPort {
 public:
-    UplinkClient(const LinkFactory& links, Clock& clock) : links_(links), clock_(clock) {}
+    explicit UplinkClient(const LinkFactory& links) : links_(links) {}
 
     void kctrl_uplink_send(std::string_view text) override;
 
@@ -29,13 +28,8 @@ public:
     void update();
     std::optional<std::string> receive();
 
-    // For work that may outlast the link's time-out. A slave that fell silent would lose its link, take its master for
-    // dead and elect another.
-    void keep_alive_during(const std::function<void()>& work);
-
 private:
     const LinkFactory& links_;
-    Clock& clock_;
     Guarded<std::unique_ptr<NetcodeClient>> client_;
 };
 

@@ -31,6 +31,10 @@ def slaves(aps):
     return [ap for ap in aps if ap is not strongest(aps)]
 
 
+def elections(site):
+    return [ap.logged("(MASTER|SLAVE) IS") for ap in site.aps]
+
+
 def wait_for_master(aps):
     """Gives the one with the most points, once all of them have elected it."""
     master = strongest(aps)

@@ -1,7 +1,17 @@
 """Three access points agree on a master, and again whenever it goes or comes back."""
 
 import pytest
-from group import IS_MASTER, MASTER_MAC, boot_group, node_report, slaves, strongest, wait_for_group, wait_for_master
+from group import (
+    IS_MASTER,
+    MASTER_MAC,
+    boot_group,
+    elections,
+    node_report,
+    slaves,
+    strongest,
+    wait_for_group,
+    wait_for_master,
+)
 
 from lab import holds_for
 from lab.peerlink.messages import mac_text
@@ -20,11 +30,8 @@ def assert_group_forms(site, aps):
 
 
 def test_the_agreement_lasts(site):
-    def elections():
-        return [ap.logged("(MASTER|SLAVE) IS") for ap in site.aps]
-
-    before, links = elections(), site.controller.links
-    assert holds_for(lambda: (elections(), site.controller.links) == (before, links), 25)
+    before, links = elections(site), site.controller.links
+    assert holds_for(lambda: (elections(site), site.controller.links) == (before, links), 25)
 
 
 def test_a_master_that_is_cut_off_is_replaced_and_leads_again_afterwards(site):

@@ -3,13 +3,18 @@
 import itertools
 
 import pytest
-from group import boot_group, slaves, strongest
+from group import boot_group, elections, slaves, strongest
 
 from lab import holds_for, wait_until
 from lab.peerlink.messages import mac_text
 
 SESSION_SECONDS = 3000
 QUOTA = 500_000_000
+# Holds up the first change of the rules for longer than the five seconds after which a silent link is given up.
+SLOW_IPTABLES = """#!/bin/sh
+case "$*" in *" -I "*) mkdir /tmp/was-slow 2>/dev/null && sleep 8 ;; esac
+exec xtables-legacy-multi iptables "$@"
+"""
 user_numbers = itertools.count(1)
 
 
@@ -139,3 +144,13 @@ def test_a_kick_closes_every_access_point_and_the_guest_can_come_back(site, visi
     visitor.wait_until_closed_everywhere()
     assert not visitor.guest.reaches()
     visitor.log_in_at(home)
+
+
+def test_a_master_that_is_busy_with_a_guest_keeps_its_slaves(site, visitor):
+    master = strongest(site.aps)
+    master.write("/usr/sbin/iptables.new", SLOW_IPTABLES, mode=0o755)
+    master.run("mv", "/usr/sbin/iptables.new", "/usr/sbin/iptables")
+    before = elections(site)
+    visitor.log_in_at(slaves(site.aps)[0])
+    assert master.exists("/tmp/was-slow")
+    assert elections(site) == before
