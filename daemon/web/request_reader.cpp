@@ -120,10 +120,8 @@ RequestReader::Status RequestReader::read_head(std::size_t search_from) {
     constexpr std::string_view kBlankLine = "\r\n\r\n";
     const auto allowed = std::string_view(buffer_).substr(0, kLongestHead);
     const auto end = allowed.find(kBlankLine, search_from);
-    if (end == std::string_view::npos) {
-        if (contains(allowed.substr(search_from), "\n\n")) return Status::malformed;
-        return allowed.size() == kLongestHead ? Status::too_large : Status::incomplete;
-    }
+    if (allowed.find("\n\n", search_from) < end) return Status::malformed;
+    if (end == std::string_view::npos) return allowed.size() == kLongestHead ? Status::too_large : Status::incomplete;
     const auto head = allowed.substr(0, end + kBlankLine.size());
     const auto length = parse_head(head, request_);
     if (!length) return Status::malformed;
