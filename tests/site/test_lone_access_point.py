@@ -93,5 +93,5 @@ def test_an_update_order_makes_way_for_the_watchdog(site, ap, guest):
     wait_until(lambda: not ap.daemon_pids(), "the daemon to leave")
     site.radius.wait_for_accounting("Stop", "ann", count=2)
 
-    ap.spawn("/etc/init.d/kwatch", "start")
-    assert wait_until(lambda: ap.flashed, "the flash", timeout=300) == services.firmware_image()
+    ap.spawn("/usr/sbin/kwatch", "-s")
+    assert wait_until(lambda: ap.flashed, "the flash", timeout=180) == services.firmware_image()
