@@ -34,6 +34,8 @@ private:
 
 // The access point's own address on the guests' LAN.
 inline constexpr Ipv4 kGatewayAddress(10, 200, 0, 1);
+// Its second address there, under which it shows the administration pages.
+inline constexpr Ipv4 kAdminAddress(10, 200, 1, 1);
 inline constexpr Ipv4 kLoopbackAddress(127, 0, 0, 1);
 
 inline bool is_valid_ipv4(std::string_view text) { return Ipv4::parse(text).has_value(); }

@@ -4,7 +4,7 @@ import re
 
 from .access_point import ADMIN_PASSWORD
 
-URL = "http://10.200.0.1:8089"
+URL = "http://10.200.1.1"
 BOUNDARY = "lab-boundary"
 
 

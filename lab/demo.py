@@ -29,7 +29,7 @@ The site stays up until you press Ctrl-C. To see it in your own browser as guest
     http://www.example/        leads to the portal; log in as {user} / {password}
     http://10.200.0.1/         the session's status page
     http://1.0.0.0/logout      logs out
-    http://10.200.0.1:8089/    the administration page; log in as admin / {admin_password}
+    http://10.200.1.1/         the administration page; log in as admin / {admin_password}
 
 From a shell: lab/lab --site demo exec ap1 logread
 """

@@ -17,7 +17,7 @@ namespace kelvaro {
 namespace {
 
 constexpr Ipv4 kInsideAddresses[] = {
-    {127, 0, 0, 1}, kGatewayAddress, {192, 168, 55, 1}, {192, 168, 56, 1}, {192, 168, 57, 1},
+    kLoopbackAddress, kGatewayAddress, kAdminAddress, {192, 168, 55, 1}, {192, 168, 56, 1}, {192, 168, 57, 1},
 };
 
 Ipv4 ipv4_of(const sockaddr* address) {

@@ -19,7 +19,7 @@ def call_and_await_restart(admin, path, **variables):
     """A device that restarts need not close its connections, so this waits for no answer."""
     query = urlencode({"sessauth": admin.token, **variables})
     with web_client.connect(admin.host, URL) as connection:
-        connection.sendall(f"GET {path}?{query} HTTP/1.1\r\nHost: 10.200.0.1:8089\r\n\r\n".encode())
+        connection.sendall(f"GET {path}?{query} HTTP/1.1\r\nHost: 10.200.1.1\r\n\r\n".encode())
         wait_until(lambda: admin.host.site.ap.rebooted, "the restart")
 
 

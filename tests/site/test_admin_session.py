@@ -55,10 +55,7 @@ def test_a_browser_is_led_through_the_login_to_the_page(ap, guest):
     cookie = f"for_login=no; sessauth={accepted[1].decode()}"
     page = ap.read_bytes("/www/kelvaro/admin.html").replace(b"\n", b"\r\n") + b"\r\n"
     assert browser.request("/admin.htm", cookie).body == page
-
-    # The other address lies inside a large LAN, where a guest would look for it among its neighbours.
-    guest.run("ip", "route", "add", "10.200.1.1", "via", "10.200.0.1")
-    assert guest.http("http://10.200.1.1/admin.htm", headers={"Cookie": cookie}).body == page
+    assert guest.http("http://10.200.0.1:8089/admin.htm", headers={"Cookie": cookie}).body == page
 
 
 def test_everything_else_leads_to_the_login_page(admin):

@@ -51,6 +51,22 @@ def test_the_lan_is_leased_from_the_gateways_network(ap, guest):
     assert guest.resolve(settings()["LOCAL_PORTAL_HOST"]) == ["10.200.0.1"]
 
 
+def lan_addresses(ap):
+    return re.findall(r"inet (\S+)", ap.output("ip", "address", "show", "br-lan"))
+
+
+def test_the_administration_address_is_the_lans_second_and_is_never_leased(site, ap):
+    for command in ("true", "ifup lan", "ifup admin"):
+        ap.run(command)
+        assert lan_addresses(ap) == ["10.200.0.1/18", "10.200.1.1/32"], command
+
+    for wanted, granted in ("10.200.1.2", True), ("10.200.1.1", False):
+        stranger = site.add_guest()
+        stranger.join(ap, renew=False)
+        stranger.renew(wanted)
+        assert (stranger.address == wanted) == granted
+
+
 def test_network_and_dhcp(ap):
     network, dhcp = sections(ap, "network"), sections(ap, "dhcp")
     assert network["loopback"]["ipaddr"] == "127.0.0.1"
@@ -180,3 +196,5 @@ def test_only_a_single_port_board_is_corrected(new_site):
     assert network["lan"] == options(
         "ifname=eth0 type=bridge proto=static ipaddr=10.200.0.1 ip6assign=60 _orig_ifname=eth0 netmask=255.255.192.0"
     )
+    ap.run("/etc/init.d/network", "start")
+    assert lan_addresses(ap) == ["10.200.0.1/18", "10.200.1.1/32"]

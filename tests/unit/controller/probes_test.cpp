@@ -13,8 +13,11 @@ namespace {
 using testing::ElementsAre;
 
 TEST(Probes, NoInsideAddressIsTheWanAddress) {
-    std::vector<InterfaceAddress> addresses{
-        {{127, 0, 0, 1}, 8}, {{10, 200, 0, 1}, 18}, {{192, 168, 55, 1}, 24}, {{192, 168, 57, 1}, 24}};
+    std::vector<InterfaceAddress> addresses{{{127, 0, 0, 1}, 8},
+                                            {{10, 200, 0, 1}, 18},
+                                            {{10, 200, 1, 1}, 32},
+                                            {{192, 168, 55, 1}, 24},
+                                            {{192, 168, 57, 1}, 24}};
     EXPECT_FALSE(wan_address_among(addresses));
     addresses.push_back({{10, 200, 0, 10}, 25});
     EXPECT_EQ(wan_address_among(addresses)->ip, Ipv4(10, 200, 0, 10));

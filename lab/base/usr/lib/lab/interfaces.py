@@ -20,7 +20,10 @@ def wireless_networks():
 
 
 class Interface:
-    """A logical interface: `device` carries its address, and is a bridge when `ports` is a list."""
+    """A logical interface: `device` carries its address, and is a bridge when `ports` is a list.
+
+    One whose device is given as "@NAME" is an alias: a further address on the device of its `parent`.
+    """
 
     def __init__(self, section, network):
         self.name = section.name
@@ -28,7 +31,11 @@ class Interface:
         wired = section.words("device") or section.words("ifname")
         radios = [device for device, _, wifi in wireless_networks() if self.name in wifi.words("network")]
         bridges = [d for d in network.of_kind("device") if d.get("type") == "bridge" and d.get("name") in wired]
-        if bridges:
+        self.parent = wired[0][1:] if wired and wired[0].startswith("@") else None
+        if self.parent:
+            parent = network.find(self.parent)
+            self.device, self.ports = Interface(parent, network).device if parent else None, None
+        elif bridges:
             self.device, self.ports = bridges[0]["name"], bridges[0].words("ports") + radios
         elif section.get("type") == "bridge":
             self.device, self.ports = f"br-{self.name}", wired + radios
