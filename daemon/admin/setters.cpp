@@ -12,7 +12,10 @@ namespace {
 
 bool apply_wifi(const AdminServices& services, const std::vector<WifiSetting>& settings) {
     const WifiOutcome outcome = services.wifi.apply(settings);
-    if (outcome.reloaded) services.controller.kctrl_wifi_info_refresh();
+    if (outcome.reloaded) {
+        services.status.refresh_network_texts();
+        services.controller.kctrl_wifi_info_refresh();
+    }
     services.controller.force_report();
     services.clock.pause(std::chrono::milliseconds(5));
     return outcome.ok;
@@ -156,6 +159,7 @@ bool set_dns_ip(const AdminServices& services, Query& query) {
     if (!query.ok()) return false;
 
     const bool done = services.dns_server.set_lan_dns(servers);
+    services.status.refresh_network_texts();
     services.controller.kctrl_lan_dns_refresh();
     services.controller.force_report();
     return done;

@@ -9,7 +9,6 @@ namespace {
 struct WifiText {
     const char* key;
     std::string Status::*field;
-    const char* when_empty = kUnavailable;
 };
 
 constexpr WifiText kWifiTexts[] = {
@@ -17,22 +16,25 @@ constexpr WifiText kWifiTexts[] = {
     {"wireless.guest0.disabled", &Status::guest_disabled},
     {"wireless.default_radio0.ssid", &Status::ssid},
     {"wireless.guest0.ssid", &Status::guest_ssid},
-    {"wireless.guest0.key", &Status::guest_key, kEmptyOption},
 };
 
 }  // namespace
 
+// Each text is found before the lock is taken, so that no reader waits for a command.
 void StatusTexts::refresh_status_info() {
-    // Each text is found before the lock is taken, so that no reader waits for a command.
-    const auto show = [this](std::string Status::*field, std::string text) {
-        (*status_.lock()).*field = std::move(text);
-    };
     show(&Status::public_address, fetch_public_address(runner_).value_or(kUnavailable));
+    refresh_network_texts();
+    show(&Status::guest_key, option_text("wireless.guest0.key", kEmptyOption));
+}
+
+void StatusTexts::refresh_network_texts() {
     show(&Status::lan_dns, get_lan_dns(uci_));
-    for (const auto& [key, field, when_empty] : kWifiTexts) {
-        const std::string value = uci_.uci_get(key).value_or(kUnavailable);
-        show(field, value.empty() ? when_empty : value);
-    }
+    for (const auto& [key, field] : kWifiTexts) show(field, option_text(key, kUnavailable));
+}
+
+std::string StatusTexts::option_text(const char* key, const char* when_empty) const {
+    const std::string value = uci_.uci_get(key).value_or(kUnavailable);
+    return value.empty() ? when_empty : value;
 }
 
 void StatusTexts::refresh_uptime_users(int user_count) {

@@ -30,6 +30,8 @@ public:
 
     // This may take three seconds.
     void refresh_status_info();
+    // The part of it that a setter outdates. The page saves back what it shows, so an old text would undo the change.
+    void refresh_network_texts();
     void refresh_uptime_users(int user_count);
     void set_guest_key(const std::string& key) { status_.lock()->guest_key = key; }
     void set_rad_timeout_value(int seconds) { status_.lock()->rad_timeout_value = seconds; }
@@ -40,6 +42,9 @@ public:
     bool advance_admin_status_window();
 
 private:
+    void show(std::string Status::*field, std::string text) { (*status_.lock()).*field = std::move(text); }
+    std::string option_text(const char* key, const char* when_empty) const;
+
     Runner& runner_;
     const Uci& uci_;
     Guarded<Status> status_;

@@ -10,11 +10,11 @@ from selenium.webdriver.common.keys import Keys
 
 from lab import settings, wait_until, web_client
 from lab.access_point import ADMIN_PASSWORD, CONFIGURATION
+from lab.administrator import URL
 from lab.browser import chromium, devtools
 from lab.build import KEYS
 from lab.services import firmware_image
 
-ORIGIN = "http://10.200.0.1:8089"
 AWKWARD = "a&b+c#d%41 é"
 
 # On a loaded machine the lab's tools can take longer than the page is willing to wait for a device's.
@@ -36,7 +36,7 @@ def driver(site):
 
 def log_in(driver, password):
     """Whether the login leads to the administration page."""
-    driver.get(f"{ORIGIN}/login.htm")
+    driver.get(f"{URL}/login.htm")
     driver.execute_script("window.unsent = true")
     driver.find_element(By.NAME, "username").send_keys("admin")
     driver.find_element(By.NAME, "password").send_keys(password, Keys.ENTER)
@@ -48,7 +48,7 @@ def log_in(driver, password):
 
 @pytest.fixture
 def page(driver):
-    admin_page = AdminPage(driver, ORIGIN)
+    admin_page = AdminPage(driver, URL)
     assert log_in(driver, ADMIN_PASSWORD)
     admin_page.load()
     yield admin_page
@@ -58,8 +58,8 @@ def page(driver):
 
 
 def assert_shown_after_reload(page, values):
-    """The daemon shows some values only after its next status refresh."""
-    wait_until(lambda: page.load() or page.shown(*values) == values, f"the page to show {values}")
+    page.load()
+    page.expect(values)
 
 
 def assert_committed(ap, values):
@@ -204,8 +204,8 @@ def test_logging_out_ends_the_session(page, driver, guest):
     token = driver.get_cookie("sessauth")["value"]
     page.press("logout")
     wait_until(lambda: driver.title == "Login", "the login page")
-    assert guest.http(f"{ORIGIN}/get_secret", query={"sessauth": token}).text == "Not authorized"
-    driver.get(f"{ORIGIN}/admin.htm")
+    assert guest.http(f"{URL}/get_secret", query={"sessauth": token}).text == "Not authorized"
+    driver.get(f"{URL}/admin.htm")
     assert driver.title == "Login"
 
 

@@ -109,6 +109,7 @@ def test_wifi_is_reloaded_only_for_a_change(ap, admin):
     assert committed(ap, "wireless.default_radio0.ssid", "wireless.default_radio1.ssid") == [ssid, ssid]
     assert committed(ap, "wireless.radio0.channel", "wireless.radio1.channel") == ["36", "6"]
     assert tools_run(ap, mark) == ["wifi"]
+    assert admin.call("/get_wifi_ssid") == ssid
 
 
 def test_the_second_network_is_opened_and_protected(ap, admin):
@@ -128,6 +129,7 @@ def test_the_lans_resolvers_reach_a_new_lease(ap, guest, admin):
         assert admin.call("/set_dns_ip", dns="10.200.0.1") == "ok"
     assert admin.call("/set_dns_ip", dns="10.200.0.1,192.0.2.53") == "ok"
     assert committed(ap, "dhcp.lan.dhcp_option", "dhcp.lan.ra_management") == ["6,10.200.0.1,192.0.2.53", "1"]
+    assert admin.call("/get_dns_ip") == "6,10.200.0.1,192.0.2.53"
     wait_until(lambda: guest.renew() or "192.0.2.53" in guest.read("/etc/resolv.conf"), "a lease with the resolver")
 
 
