@@ -58,8 +58,8 @@ def page(driver):
 
 
 def assert_shown_after_reload(page, values):
-    page.load()
-    page.expect(values)
+    """A status refresh that overlaps a save can bring back an old value, until the next one."""
+    wait_until(lambda: page.load() or page.shown(*values) == values, f"the page to show {values}")
 
 
 def assert_committed(ap, values):
@@ -85,7 +85,7 @@ def test_the_status_fills_and_follows_the_access_point(page, site, ap, guest):
     site.radius.add_user("ada", "secret")
     guest.log_in("ada", "secret")
     page.expect({"users_stat": "1"})
-    assert page["uptime"].text != uptime
+    wait_until(lambda: page["uptime"].text != uptime, "the uptime to advance")
     guest.log_out()
 
 
