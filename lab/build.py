@@ -7,6 +7,8 @@ import os
 import subprocess
 from pathlib import Path
 
+from . import emulation
+
 LAB = Path(__file__).resolve().parent
 PROJECT = LAB.parent
 KEYS = PROJECT / "build/lab-keys"
@@ -96,6 +98,8 @@ def install(directory, destination):
             _run("cmake", "--install", source, *options, env={**os.environ, "DESTDIR": str(destination)})
 
     install_from(directory)
+    if processor := emulation.processor_of(directory):
+        emulation.add_launchers(destination, processor, PROJECT / "build/sysroots" / processor)
     if not (destination / "usr/sbin/dnsmasq").exists():
         prepare()
         install_from(PROJECT / "build/dev", "--component", "dnsmasq")
