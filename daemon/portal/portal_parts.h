@@ -24,10 +24,11 @@ struct PortalParts {
     const CloudClient& cloud;
     std::string document_root = paths::kDocumentRoot;
 
-    // A session that is merely held for another access point is not a login here.
+    // A guest that has roamed here is logged in too, but a session held for one device is no login for another.
     std::optional<Client> session_at(Ipv4 ip) const {
         auto client = clients.client_find_by_ip(ip);
-        return client && client->active() ? std::move(client) : std::nullopt;
+        if (client && !client->active() && arp.arp_get_mac(ip) != client->mac) return std::nullopt;
+        return client;
     }
 };
 

@@ -85,6 +85,15 @@ def test_a_guest_keeps_browsing_at_every_access_point(site, visitor):
     assert len(site.radius.accounting("Start", visitor.user)) == 1
 
 
+def test_a_guest_can_log_out_where_its_session_is_only_held(site, visitor):
+    home, there = slaves(site.aps)
+    visitor.log_in_at(home)
+    visitor.guest.join(there, renew=False)
+    assert visitor.user in visitor.guest.http("http://1.0.0.0/logoff").raw.decode()
+    visitor.guest.log_out()
+    visitor.wait_until_closed_everywhere()
+
+
 def test_the_session_follows_the_station_with_what_is_left(site, visitor):
     first, second = slaves(site.aps)
     route = [first, second, strongest(site.aps), first]
