@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "clients/client_table.h"
+#include "cloud/cloud_client.h"
 #include "common/clock.h"
 #include "common/process.h"
 #include "common/uci.h"
@@ -14,7 +15,6 @@
 #include "device/wifi.h"
 #include "firewall/whitelists.h"
 #include "hotspot/hotspot.h"
-#include "portal/cloud_client.h"
 #include "radius/service.h"
 
 namespace kelvaro {

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "clients/client_table.h"
+#include "cloud/cloud_client.h"
 #include "common/arp.h"
 #include "common/paths.h"
 #include "config/config_file.h"
 #include "config/profile.h"
 #include "device/dns_server.h"
 #include "hotspot/hotspot.h"
-#include "portal/cloud_client.h"
 
 namespace kelvaro {
 

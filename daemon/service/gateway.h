@@ -3,6 +3,7 @@
 
 #include "admin/administration.h"
 #include "clients/client_table.h"
+#include "cloud/cloud_client.h"
 #include "common/arp.h"
 #include "config/config_file.h"
 #include "config/profile.h"
@@ -15,7 +16,6 @@
 #include "firewall/whitelists.h"
 #include "hotspot/hotspot.h"
 #include "portal/captive_portal.h"
-#include "portal/cloud_client.h"
 #include "radius/service.h"
 
 namespace kelvaro {

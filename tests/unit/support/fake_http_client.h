@@ -1,6 +1,6 @@
 #pragma once
 
-#include "portal/http_client.h"
+#include "cloud/http_client.h"
 
 namespace kelvaro {
 

@@ -1,4 +1,4 @@
-#include "portal/cloud_client.h"
+#include "cloud/cloud_client.h"
 
 #include <gmock/gmock.h>
 

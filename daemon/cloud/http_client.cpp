@@ -1,4 +1,4 @@
-#include "portal/http_client.h"
+#include "cloud/http_client.h"
 
 #include <curl/curl.h>
 #include <sys/socket.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "portal/http_client.h"
+#include "cloud/http_client.h"
 
 namespace kelvaro {
 
