@@ -1,5 +1,7 @@
 #include "hotspot/sessions.h"
 
+#include <unistd.h>
+
 #include <utility>
 
 #include "clients/session_backup.h"
@@ -85,7 +87,9 @@ bool Sessions::save(std::optional<Ipv4> without) {
         // A session with nothing left is about to end, and would read back as one without limits.
         if (client.ip != without && !client.used_up()) text += backup_line(client);
     });
-    return replace_file(backup_path_, text);
+    if (replace_file(backup_path_, text)) return true;
+    // On a full disk the old backup would revive an ended session, and the room that it takes is enough for the new.
+    return without && ::unlink(backup_path_.c_str()) == 0 && replace_file(backup_path_, text);
 }
 
 std::vector<SessionTerms> Sessions::saved() const { return parse_backup(read_file(backup_path_).value_or("")); }
