@@ -73,7 +73,7 @@ def test_a_save_to_a_full_flash_fails_and_changes_nothing(ap, admin):
     with nothing_changes(ap), full(ap, "/"):
         assert [save() for save in saves] == ["error"] * len(saves)
         assert admin.call("/set_password", password="another") == "error"
-        assert admin.upload("/uploadssl", certificate) == "Something wrong, plz again upload pem file!!!"
+        assert admin.upload("/uploadssl", certificate) == "Unavailable to check pem cert"
         assert admin.call("/get_inactive") == "900"
     assert admin.log_in()
     assert [save() for save in saves] == ["ok"] * len(saves)
