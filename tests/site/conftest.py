@@ -44,7 +44,7 @@ def new_site():
 @pytest.fixture(scope="module")
 def site(make_site):
     """A working hotspot with one guest, shared by a file's tests. A file that needs another defines its own `site`."""
-    return make_site().boot_daemon()
+    return make_site(preset="asan").boot_daemon()
 
 
 @pytest.fixture
