@@ -88,12 +88,12 @@ std::string reboot(AdminCall&) {
 
 std::string start_hs(AdminCall& call) {
     call.services.hotspot.hotspot_start();
-    return outcome(true);
+    return outcome(call.services.hotspot.holds_guests());
 }
 
 std::string stop_hs(AdminCall& call) {
     call.services.hotspot.hotspot_stop();
-    return outcome(true);
+    return outcome(!call.services.hotspot.holds_guests());
 }
 
 std::string do_flash(AdminCall& call) {

@@ -65,6 +65,8 @@ public:
 
     void hotspot_start();
     void hotspot_stop();
+    // Asks the kernel, which disagrees with the switch when the commands of a start or stop have failed.
+    bool holds_guests() { return firewall_.intact(); }
 
     // For start-up and planned exits: these three leave the switch as it is.
     // Builds the captive firewall, with nobody logged in whatever an earlier run has left.

@@ -234,6 +234,15 @@ def test_the_hotspot_is_stopped_and_started(ap, guest, admin):
         assert not guest.reaches()
 
 
+def test_a_switch_that_the_firewall_does_not_follow_is_an_error(ap, admin):
+    # The real program tells by its name what it is to be.
+    only_lists = """case "$*" in *" -L "*) exec bash -c 'exec -a iptables "$0.real" "$@"' "$0" "$@" ;; esac; exit 1"""
+    for switch, back in ("/stop_hs", "/start_hs"), ("/start_hs", "/stop_hs"):
+        with replaced(ap, "/usr/sbin/iptables", only_lists):
+            assert admin.call(switch) == "error"
+        assert (admin.call(back), admin.call(switch)) == ("ok", "ok")
+
+
 def test_the_uplink_takes_each_mode(ap, admin):
     address = ap.wan_address
     static = dict(protocol="static", ipaddr=address, netmask="255.255.255.0", gateway="192.168.77.1")
