@@ -13,21 +13,6 @@ if(KELVARO_DEVICE_PACKAGE)
 endif()
 target_link_options(kelvaro_options INTERFACE -Wl,--gc-sections -Wl,--as-needed)
 
-# kelvaro_precompile(TARGET OWNER) lets TARGET start from the headers that OWNER has precompiled.
-function(kelvaro_precompile target owner)
-    if(KELVARO_PRECOMPILE_HEADERS)
-        target_precompile_headers(${target} REUSE_FROM ${owner})
-    endif()
-endfunction()
-
-if(KELVARO_PRECOMPILE_HEADERS)
-    file(CONFIGURE OUTPUT empty.cpp CONTENT "")
-    add_library(standard_headers OBJECT ${PROJECT_BINARY_DIR}/empty.cpp)
-    target_link_libraries(standard_headers PRIVATE kelvaro_options)
-    target_precompile_headers(standard_headers PRIVATE
-        <algorithm> <atomic> <chrono> <functional> <map> <memory> <mutex> <optional> <set> <string> <thread> <vector>)
-endif()
-
 # kelvaro_library(NAME SOURCES file... [USES library...]) makes the library kelvaro::NAME.
 # Each folder is one library and names the folders it may call, so a call that points the wrong way fails to link.
 function(kelvaro_library name)
@@ -39,5 +24,4 @@ function(kelvaro_library name)
         # The device's C library gives a thread 128 kB of stack, where this machine's gives 8 MB.
         target_compile_options(kelvaro_${name} PRIVATE -Wstack-usage=20480)
     endif()
-    kelvaro_precompile(kelvaro_${name} standard_headers)
 endfunction()
