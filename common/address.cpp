@@ -4,6 +4,7 @@
 #include <netdb.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -25,14 +26,19 @@ std::string mac_text(const Mac::Octets& octets, char separator, HexCase letters)
 }  // namespace
 
 std::optional<Ipv4> Ipv4::parse(std::string_view text) {
-    const auto pieces = str_tokenize(text, ".");
-    if (pieces.size() != 4) return std::nullopt;
+    // Every accounting pass reads two addresses for each session, so this allocates nothing.
+    const char* next = text.data();
+    const char* const end = next + text.size();
+    const auto is_dot = [](char c) { return c == '.'; };
     std::uint32_t value = 0;
-    for (const auto piece : pieces) {
-        const auto octet = parse_number<std::uint8_t>(piece);
-        if (!octet) return std::nullopt;
-        value = value << 8 | *octet;
+    for (int i = 0; i < 4; ++i) {
+        std::uint8_t octet = 0;
+        const auto [stop, error] = std::from_chars(std::find_if_not(next, end, is_dot), end, octet);
+        if (error != std::errc()) return std::nullopt;
+        value = value << 8 | octet;
+        next = stop;
     }
+    if (!std::all_of(next, end, is_dot)) return std::nullopt;
     return Ipv4(value);
 }
 
