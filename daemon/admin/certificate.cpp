@@ -38,6 +38,8 @@ void Certificate::upload(const Request& request, Connection& connection) {
     const bool stored = mg_upload(request, connection, "/etc", "tmp_ssl_cert.pem") > 0;
     const auto pem = stored ? read_file(kUploaded) : std::nullopt;
     if (!pem) {
+        // What did arrive may be what has filled the flash.
+        static_cast<void>(std::remove(kUploaded));
         connection.send(json_reply("Unavailable to check pem cert"));
     } else if (!has_boundaries(*pem) || !load_tls_context(kUploaded)) {
         // With a file that does not load, the daemon would never start again.

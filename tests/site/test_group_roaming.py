@@ -20,7 +20,7 @@ user_numbers = itertools.count(1)
 
 @pytest.fixture(scope="module")
 def site(make_site):
-    return boot_group(make_site(aps=3, guests=0))
+    return boot_group(make_site(aps=3, guests=0, preset="asan"))
 
 
 class Visitor:

@@ -14,7 +14,7 @@ TLS_RECORD_START = b"\x16\x03\x01\x10\x00"
 
 @pytest.fixture(scope="module")
 def site(make_site):
-    site = make_site(guests=2)
+    site = make_site(guests=2, preset="asan")
     site.radius.add_user("ann", "secret")
     return site.boot_daemon()
 

@@ -5,14 +5,14 @@ from urllib.parse import quote
 
 import pytest
 
-from lab import settings
+from lab import settings, wait_until
 
 WRONG_CREDENTIALS = "Wrong username or password, or expired account, or quota"
 
 
 @pytest.fixture(scope="module")
 def site(make_site):
-    site = make_site(guests=2)
+    site = make_site(guests=2, preset="asan")
     site.ap.write("/etc/devwhitelist.txt", site.guests[1].mac + "\n")
     site.radius.add_user("ann", "secret")
     return site.boot_daemon()
@@ -155,6 +155,9 @@ def test_a_login_that_finds_the_radius_queue_full_is_told_so_at_once(site, guest
     # The lost request keeps its identifier, which comes round again within 256 more.
     answers = (guest.log_in("ann", "wrong", wait=False).text for _ in range(256))
     assert "Radius Error" in answers
+
+    # For a moment the server is busy with what was sent again, under the identifiers that come next.
+    wait_until(lambda: all(guest.log_in("ann", "wrong", wait=False).status == 302 for _ in range(3)), "its answers")
 
 
 def test_an_address_without_a_slot_cannot_log_in(ap, guest):

@@ -126,7 +126,11 @@ class Package:
         if not self.changes:
             return
         beside = f"{os.path.dirname(self._path)}/.{self.name}.new"
-        write_text(beside, self.export())
+        try:
+            write_text(beside, self.export())
+        except OSError:
+            os.remove(beside)
+            raise
         os.rename(beside, self._path)
         os.remove(self._staging_path)
 
