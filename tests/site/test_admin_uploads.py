@@ -19,7 +19,7 @@ ACCEPTED = "Ok," + hashlib.md5(IMAGE).hexdigest()
 
 @pytest.fixture(scope="module")
 def site(make_site):
-    return make_site().boot_daemon(reload=False)
+    return make_site(preset="asan").boot_daemon(reload=False)
 
 
 def pem(*names):

@@ -5,7 +5,7 @@ import contextlib
 import pytest
 
 import crowd
-from administration import nothing_changes
+from administration import stored_state
 from lab import wait_until
 from lab.build import KEYS
 
@@ -70,12 +70,13 @@ def test_a_save_to_a_full_flash_fails_and_changes_nothing(ap, admin):
         lambda: admin.call("/set_dev_whitelist", dev_white_list="02:00:00:00:00:01|"),
         lambda: admin.call("/set_wifi", ssid="Lobby", disabled=0, count=1, chnl0=-1),
     ]
-    with nothing_changes(ap), full(ap, "/"):
+    before = stored_state(ap)
+    with full(ap, "/"):
         assert [save() for save in saves] == ["error"] * len(saves)
         assert admin.call("/set_password", password="another") == "error"
         assert admin.upload("/uploadssl", certificate) == "Unavailable to check pem cert"
         assert admin.call("/get_inactive") == "900"
-    assert admin.log_in()
+    assert stored_state(ap) == before and admin.log_in()
     assert [save() for save in saves] == ["ok"] * len(saves)
 
 
