@@ -50,8 +50,11 @@ def memory_kb(ap, pid):
 
 
 def test_the_daemon_and_the_kernel_end_where_they_began(new_site):
-    site = crowd.boot_alone(new_site(guests=GUESTS))
+    site = new_site(guests=GUESTS)
     ap = site.ap
+    # glibc keeps freed blocks for each thread, and these caches fill as slowly as a leak would. The device has none.
+    ap.environment["GLIBC_TUNABLES"] = "glibc.malloc.tcache_count=0"
+    crowd.boot_alone(site)
     (pid,) = ap.daemon_pids()
     firewall, held = own_rules(ap), least_holdings(ap, pid)
     run_sessions(site, WARM_UP)
