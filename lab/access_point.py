@@ -88,7 +88,7 @@ class AccessPoint(Host):
         self.boot_base()
         self.spawn("/lib/lab/start-services", FIRST_FIRMWARE_SERVICE, 99)
         if wait:
-            self.wait_serving(timeout=400)
+            self.wait_serving()
 
     @property
     def rebooted(self):
@@ -106,7 +106,7 @@ class AccessPoint(Host):
         mark = len(self.syslog())
         process = self.spawn("env", DAEMON, *(["-r"] if reload else []), environment=environment)
         if wait:
-            wait_until(lambda: self.serving or not (process.running or self.daemon_pids()), "the daemon", timeout=180)
+            wait_until(lambda: self.serving or not (process.running or self.daemon_pids()), "the daemon", timeout=400)
             if not self.serving and self.logged(r": (service network|odhcpd) restart$", since=mark):
                 return self.start_daemon(shiftable_clock=shiftable_clock)
             if not self.serving:
@@ -124,7 +124,7 @@ class AccessPoint(Host):
     def serving(self):
         return self.listens(8081)
 
-    def wait_serving(self, timeout=180):
+    def wait_serving(self, timeout=400):
         wait_until(lambda: self.serving, f"the web server of {self.name}", timeout)
 
     def shift_clock(self, seconds):

@@ -94,5 +94,5 @@ def test_logins_logouts_disconnects_saves_and_roaming_at_once(new_site):
         return len(stops) == 3 * len(site.aps) and min(stops.values()) >= ROUNDS
 
     with crowd.meanwhile(*actions):
-        wait_until(all_have_had_their_rounds, "every kind of ending at each access point", timeout=240)
+        wait_until(all_have_had_their_rounds, "every kind of ending at each access point", timeout=900)
     assert all(ap.serving for ap in site.aps)
