@@ -123,12 +123,17 @@ class Host:
         return subprocess.Popen(self.command(*words), env=environment, start_new_session=True, **streams)
 
     def pids(self, program):
-        """The ids that the living processes of that name have on this host."""
+        """The ids that the living processes of that name have on this host.
+
+        Their own children are left out, which bear that name from their start until they run their command.
+        """
         try:
             everyone = sorted(int(name) for name in os.listdir(self._proc) if name.isdigit())
         except OSError:
             return []
-        return [pid for pid in everyone if re.search(rf"\({program}\) [^Z]", self._read_proc(f"{pid}/stat"))]
+        found = {pid: re.search(rf"\({program}\) [^Z] (\d+)", self._read_proc(f"{pid}/stat")) for pid in everyone}
+        parents = {pid: int(match[1]) for pid, match in found.items() if match}
+        return [pid for pid, parent in parents.items() if parent not in parents]
 
     @property
     def _proc(self):

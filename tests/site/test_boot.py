@@ -15,7 +15,7 @@ def site(make_site):
 
 
 def watchdogs(ap):
-    return ap.output("pidof", "kwatch", check=False).split()
+    return ap.pids("kwatch")
 
 
 def test_it_boots_to_a_working_hotspot(site, ap, guest):
