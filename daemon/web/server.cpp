@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -55,10 +56,16 @@ public:
     }
 
     bool start() {
-        for (const ListeningPort& port : options_.listening_ports) {
-            if (port.tls && !tls_) tls_ = load_tls_context(options_.ssl_certificate);
+        // The certificate is read before any port opens, so that the ports open together: a client that
+        // finds one of them answering finds them all.
+        const auto& ports = options_.listening_ports;
+        if (std::any_of(ports.begin(), ports.end(), [](const ListeningPort& port) { return port.tls; })) {
+            tls_ = load_tls_context(options_.ssl_certificate);
+            if (!tls_) return false;
+        }
+        for (const ListeningPort& port : ports) {
             auto listener = listen_on(options_.listening_address, port);
-            if ((port.tls && !tls_) || !listener || !poller_.watch(listener->socket.get())) return false;
+            if (!listener || !poller_.watch(listener->socket.get())) return false;
             listeners_.push_back(std::move(*listener));
         }
         if (!poller_.watch(bell_.get()) || !poller_.watch(tls_poller_.fd())) return false;

@@ -75,6 +75,7 @@ def test_a_new_certificate_is_served_after_the_restart(ap, guest, admin):
     assert ap.output("stat -c '%n %a' /etc/*.pem") == f"{CERTIFICATE} 600"
 
     ap.start_daemon()
+    wait_until(lambda: ap.listens(8082), "the HTTPS listener")
     with web_client.connect(guest, "https://10.200.0.1/") as connection:
         assert connection.getpeercert(binary_form=True) == ssl.PEM_cert_to_DER_cert(pem("trusted.crt").decode())
     assert admin.call("/get_secret") == "Not authorized"
