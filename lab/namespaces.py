@@ -14,7 +14,9 @@ def entry(site_pid, host_pid=1):
     if HAS_TIME_NAMESPACES:
         kinds["time"] = "time"
     options = [f"--{option}=/proc/{site_pid}/root/proc/{host_pid}/ns/{kind}" for option, kind in kinds.items()]
-    return ["/usr/bin/nsenter", "--preserve-credentials", *options]
+    # A lab started in the background, or under nohup, would pass on ignored signals: a device's programs have none,
+    # and a host's end by SIGHUP, which tells a reboot, must reach its owner.
+    return ["/usr/bin/env", "--default-signal", "/usr/bin/nsenter", "--preserve-credentials", *options]
 
 
 class Enclosure:
