@@ -53,10 +53,11 @@ void RoamingHandler::kctrl_msg_handle_user_active(const Fields& fields) {
 
 void RoamingHandler::take_over(const SessionTerms& session) {
     using Outcome = Roaming::Handover::Outcome;
-    const auto [outcome, address] = roaming_.take_over(session);
     const std::string mac = session.mac.dashed();
+    const auto [outcome, address] = roaming_.take_over(session, [&](Ipv4 located) {
+        KELVARO_GROUP_INFO("NEW ACTIVE MAC: %s IP: %s", mac.c_str(), located.text().c_str());
+    });
     const std::string ip = address.text();
-    KELVARO_GROUP_INFO("NEW ACTIVE MAC: %s IP: %s", mac.c_str(), ip.c_str());
     if (outcome == Outcome::active) KELVARO_GROUP_INFO("MAC: %s IS ACTIVE", mac.c_str());
     if (outcome == Outcome::refused) KELVARO_GROUP_INFO("UNSUCCESSFULLY ADDED MAC: %s IP: %s", mac.c_str(), ip.c_str());
 }
@@ -72,10 +73,11 @@ void RoamingHandler::kctrl_msg_handle_user_logout(const Fields& fields) {
 void RoamingHandler::kctrl_msg_handle_device_event(const Fields& fields) {
     const auto mac = Mac::parse(field_value(fields, Field::client_mac));
     const std::string access_point = field_value(fields, Field::seen_at, 15);
-    const auto user = mac ? roaming_.seen_elsewhere(*mac, access_point) : std::nullopt;
-    if (!user) return;
-    KELVARO_GROUP_INFO("USER: %s MAC: %s IS NOW ACTIVE %d ms on AP WAN IP: %s", user->c_str(), mac->dashed().c_str(),
-                       leading_int(field_value(fields, Field::seen_ms)), access_point.c_str());
+    if (!mac) return;
+    roaming_.seen_elsewhere(*mac, access_point, [&](const std::string& user) {
+        KELVARO_GROUP_INFO("USER: %s MAC: %s IS NOW ACTIVE %d ms on AP WAN IP: %s", user.c_str(), mac->dashed().c_str(),
+                           leading_int(field_value(fields, Field::seen_ms)), access_point.c_str());
+    });
 }
 
 void RoamingHandler::kctrl_msg_handle_kick_user(const Fields& fields) {

@@ -27,10 +27,12 @@ bool Roaming::logged_out_elsewhere(const Mac& mac) {
     return !known.empty();
 }
 
-std::optional<std::string> Roaming::seen_elsewhere(const Mac& mac, const std::string& access_point) {
+std::optional<std::string> Roaming::seen_elsewhere(const Mac& mac, const std::string& access_point,
+                                                   const std::function<void(const std::string& user)>& found) {
     const auto sessions = sessions_.lock();
     for (const auto& known : sessions->clients().client_find_by_mac(mac)) {
         if (!known.active()) continue;
+        if (found) found(known.user);
         const Client client = sessions->settled(known);
         // What is left would travel as 0, which means no limit.
         if (client.used_up()) {
@@ -43,9 +45,10 @@ std::optional<std::string> Roaming::seen_elsewhere(const Mac& mac, const std::st
     return std::nullopt;
 }
 
-Roaming::Handover Roaming::take_over(SessionTerms session) {
+Roaming::Handover Roaming::take_over(SessionTerms session, const std::function<void(Ipv4 ip)>& located) {
     using Outcome = Handover::Outcome;
     session.ip = arp_.arp_get_ip(session.mac).value_or(session.ip);
+    if (located) located(session.ip);
     const auto sessions = sessions_.lock();
     if (!sessions->clients().plan().find(session.ip)) return {Outcome::no_slot, session.ip};
     end_active_sessions(*sessions, session.mac);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,11 +33,14 @@ public:
     bool logged_out_elsewhere(const Mac& mac);
 
     // Another access point sees the station: an active session is handed to it, or ended if it is used up.
-    // Gives the session's user; none when the device has no active session here.
-    std::optional<std::string> seen_elsewhere(const Mac& mac, const std::string& access_point);
+    // `found` hears the session's user first, before its Stop leaves. Gives the user; none when the device has no
+    // active session here.
+    std::optional<std::string> seen_elsewhere(const Mac& mac, const std::string& access_point,
+                                              const std::function<void(const std::string& user)>& found = {});
 
-    // A session is handed to us. It is refused while the hotspot is off.
-    Handover take_over(SessionTerms session);
+    // A session is handed to us. It is refused while the hotspot is off. `located` hears the station's address here
+    // before the session begins.
+    Handover take_over(SessionTerms session, const std::function<void(Ipv4 ip)>& located = {});
 
     // Holds a session that is not handed over, and opens no rule for it.
     void import_session(const SessionTerms& session);

@@ -34,16 +34,25 @@ TEST_F(RoamingTest, ASessionLeavesWithWhatIsLeftAndReturnsCountingFromZero) {
     log_in("ann", {{kSessionTimeout, 600}, {kMikrotikTotalLimit, 9000}});
     pass(100);
     kernel[kHere] = {3000, 1000};
-    EXPECT_EQ(roaming.seen_elsewhere(kPhone, "192.168.1.2"), "ann");
-    EXPECT_EQ(roaming.seen_elsewhere(kPhone, "192.168.1.3"), std::nullopt);
+    // What the group's log says of a guest is heard before the accounting that follows.
+    std::vector<std::string> events;
+    const auto note = [&](const std::string& what) {
+        for (auto& record : accounted()) events.push_back(std::move(record));
+        events.push_back(what);
+    };
+    EXPECT_EQ(roaming.seen_elsewhere(kPhone, "192.168.1.2", [&](const std::string& user) { note("seen " + user); }),
+              "ann");
+    EXPECT_EQ(roaming.seen_elsewhere(kPhone, "192.168.1.3", [&](const std::string& user) { note("seen " + user); }),
+              std::nullopt);
     EXPECT_THAT(group.news, ElementsAre("500 s, 5000 B to 192.168.1.2"));
     EXPECT_THAT(open_addresses(), ElementsAre(kHere));
     EXPECT_EQ(backup(), "");
 
-    EXPECT_EQ(roaming.take_over(ann).outcome, Outcome::active);
+    EXPECT_EQ(roaming.take_over(ann, [&](Ipv4 ip) { note("at " + ip.text()); }).outcome, Outcome::active);
     pass(1);
     EXPECT_EQ(clients.client_find_by_ip(kHere).value().bytes_used(), 0U);
-    EXPECT_THAT(accounted(), ElementsAre("Stop ann 18", "Start ann"));
+    note("end");
+    EXPECT_THAT(events, ElementsAre("seen ann", "Stop ann 18", "at 10.200.0.5", "Start ann", "end"));
 }
 
 TEST_F(RoamingTest, AUsedUpSessionEndsInsteadOfLeaving) {
