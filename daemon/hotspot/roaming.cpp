@@ -27,8 +27,8 @@ bool Roaming::logged_out_elsewhere(const Mac& mac) {
     return !known.empty();
 }
 
-std::optional<std::string> Roaming::seen_elsewhere(const Mac& mac, const std::string& access_point,
-                                                   const std::function<void(const std::string& user)>& found) {
+void Roaming::seen_elsewhere(const Mac& mac, const std::string& access_point,
+                             const std::function<void(const std::string& user)>& found) {
     const auto sessions = sessions_.lock();
     for (const auto& known : sessions->clients().client_find_by_mac(mac)) {
         if (!known.active()) continue;
@@ -40,9 +40,8 @@ std::optional<std::string> Roaming::seen_elsewhere(const Mac& mac, const std::st
         } else {
             sessions->hand_over(client, access_point);
         }
-        return client.user;
+        return;
     }
-    return std::nullopt;
 }
 
 Roaming::Handover Roaming::take_over(SessionTerms session, const std::function<void(Ipv4 ip)>& located) {

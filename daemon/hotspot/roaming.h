@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "clients/client.h"
@@ -33,10 +32,10 @@ public:
     bool logged_out_elsewhere(const Mac& mac);
 
     // Another access point sees the station: an active session is handed to it, or ended if it is used up.
-    // `found` hears the session's user first, before its Stop leaves. Gives the user; none when the device has no
-    // active session here.
-    std::optional<std::string> seen_elsewhere(const Mac& mac, const std::string& access_point,
-                                              const std::function<void(const std::string& user)>& found = {});
+    // `found` hears the session's user first, before its Stop leaves; it is not called when the device has no active
+    // session here.
+    void seen_elsewhere(const Mac& mac, const std::string& access_point,
+                        const std::function<void(const std::string& user)>& found = {});
 
     // A session is handed to us. It is refused while the hotspot is off. `located` hears the station's address here
     // before the session begins.
