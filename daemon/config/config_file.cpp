@@ -1,6 +1,7 @@
 #include "config/config_file.h"
 
 #include "common/files.h"
+#include "common/text.h"
 #include "config/ini.h"
 
 namespace kelvaro {
@@ -102,6 +103,22 @@ constexpr SavedLine kSavedLines[] = {
 
 std::string entry_name(const char* key) { return std::string("configuration:") + key; }
 
+// The key opens its line. The same words further on are another key's value, such as a plan's name or a secret.
+bool is_line_of(std::string_view line, std::string_view key) {
+    return starts_with(line, key) && starts_with(line.substr(key.size()), " =");
+}
+
+std::string with_key_line(std::string_view text, std::string_view key, std::string_view line) {
+    std::string result;
+    bool found = false;
+    for (const auto old_line : split_lines(text)) {
+        const bool replaced = is_line_of(old_line, key);
+        found = found || replaced;
+        result += replaced ? std::string(line) : std::string(old_line) + '\n';
+    }
+    return found ? result : result + std::string(line);
+}
+
 HotspotConfig read_record(const dictionary& entries) {
     HotspotConfig config;
     for (const auto& [name, field] : kTextKeys) {
@@ -138,7 +155,7 @@ bool ConfigFile::save(const Values& values) {
 
 bool ConfigFile::kctrl_ini_replace_line(std::string_view key, std::string_view value) {
     const auto line = ini_line(key, value);
-    return line && edit_file(path_, [&](const auto& text) { return set_line(text, std::string(key) + " =", *line); });
+    return line && edit_file(path_, [&](const auto& text) { return with_key_line(text, key, *line); });
 }
 
 HotspotConfig ConfigFile::stored_config() const {
