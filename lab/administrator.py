@@ -38,4 +38,5 @@ class Administrator:
     def upload(self, path, content, cut=None):
         """The text that an upload is answered with. `cut` ends the body early."""
         content_type = {"Content-Type": f"multipart/form-data; boundary={BOUNDARY}"}
-        return self.request(path, f"sessauth={self.token}", content_type, body=multipart(content)[:cut]).text
+        cookie, query = f"sessauth={self.token}", {"sessauth": self.token}
+        return self.request(path, cookie, content_type, query=query, body=multipart(content)[:cut]).text

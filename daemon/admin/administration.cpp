@@ -62,8 +62,9 @@ std::string Administration::call_api(AdminRoute route, const Request& request) {
     return route(call);
 }
 
+// A browser adds the cookie to a form that another site's page posts here too, but only our page knows the token.
 void Administration::receive_upload(const Request& request, Connection& connection) {
-    if (!session_.cookie_check(request)) {
+    if (!session_.cookie_check(request) || !session_.query_check(request)) {
         connection.send(json_reply(kNotAuthorized));
     } else if (request.uri == kFirmwareUpload) {
         connection.send(json_reply(firmware_image_.upload(request, connection)));

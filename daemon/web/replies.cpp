@@ -66,8 +66,9 @@ std::string login_redirect() {
 }
 
 std::string login_ok_redirect(std::string_view token) {
+    // Strict keeps the browser from adding it to any request that another site's page makes, a navigation included.
     return concat({"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=no\r\nSet-Cookie: sessauth=", token,
-                   "\r\nLocation: /admin.htm\r\n\r\n"});
+                   "; SameSite=Strict\r\nLocation: /admin.htm\r\n\r\n"});
 }
 
 }  // namespace kelvaro

@@ -7,7 +7,7 @@ import pytest
 
 from administration import irreplaceable, nothing_changes, replaced
 from lab.access_point import ADMIN_PASSWORD
-from lab.administrator import Administrator
+from lab.administrator import BOUNDARY, Administrator, multipart
 from lab.services import firmware_image
 
 DIGEST_FILE = "/www/kelvaro/.kvpasswd"
@@ -23,6 +23,7 @@ GUARDED_ROUTES = """
     get_secret get_radius_ip get_radius2_ip get_started get_network get_wifichanneles reboot set_network
     get_devwhitelist get_whitelist set_whitelist set_dev_whitelist start_hs stop_hs do_flash set_password
 """.split()
+FORM = {"Content-Type": f"multipart/form-data; boundary={BOUNDARY}"}
 HARMFUL_VALUES = dict(count=1, ssid="x", dns="192.0.2.1", protocol="pppoe", password="x", dev_white_list="10.200.0.9")
 
 
@@ -48,7 +49,7 @@ def test_a_browser_is_led_through_the_login_to_the_page(ap, guest):
 
     form = {"username": "admin", "password": ADMIN_PASSWORD}
     accepted = re.fullmatch(
-        rb"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=no\r\nSet-Cookie: sessauth=([0-9a-f]{32})\r\n"
+        rb"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=no\r\nSet-Cookie: sessauth=([0-9a-f]{32}); SameSite=Strict\r\n"
         rb"Location: /admin.htm\r\n\r\n",
         browser.request("/login_admin", "for_login=yes", form=form).raw,
     )
@@ -92,6 +93,9 @@ def test_no_route_answers_or_acts_without_the_token(ap, admin):
                 assert admin.request(f"/{route}", f"sessauth={admin.token}", query=query).raw == NOT_AUTHORIZED, route
             for route in ("/uploadfrmw", "/uploadssl"):
                 assert stranger.upload(f"{route}?sessauth={admin.token}", b"other") == "Not authorized"
+                # What a form that another site's page posts carries: the right cookie, and no token or a wrong one.
+                forged = admin.request(route, f"sessauth={admin.token}", FORM, query=query, body=multipart(b"other"))
+                assert forged.raw == NOT_AUTHORIZED, route
     assert admin.call("/get_started") == "1"
 
 

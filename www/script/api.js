@@ -59,10 +59,11 @@ async function write(route, parameters, { seconds, noAnswer = ERROR } = {}) {
   reveal("busy", false);
 }
 
-/** Posts a form's file, for however long that takes, and gives the answer. */
+/** Posts a form's file, for however long that takes, and gives the answer. The cookie alone is not enough. */
 async function upload(formId) {
   reveal("busy", true);
-  const { text } = await request(element(formId).action, { method: "POST", body: new FormData(element(formId)) });
+  const url = urlOf(element(formId).action, { sessauth: sessionToken() });
+  const { text } = await request(url, { method: "POST", body: new FormData(element(formId)) });
   if (text === undefined) throw new Failure(ERROR);
   reveal("busy", false);
   return text;
