@@ -32,6 +32,7 @@ Administration::Administration(AdminServices services, AdminPages pages)
     : services_(std::move(services)),
       pages_(std::move(pages)),
       session_(services_.runner),
+      login_throttle_(services_.clock),
       firmware_image_(services_.runner) {
     // The shipped configuration gives its time-out in milliseconds, and the page shows seconds.
     const int rad_timeout = services_.config.hotspot_config()->rad_timeout;
@@ -87,8 +88,13 @@ std::string Administration::page_branch(const Request& request) {
 }
 
 std::string Administration::log_in(const Request& request) {
-    const auto token = session_.log_in(login_field(request, "username"), login_field(request, "password"));
+    const std::string user = login_field(request, "username");
+    const std::string password = login_field(request, "password");
+    // Without credentials this is a browser on its way to the login page, not a guess.
+    if (user.empty() || password.empty() || !login_throttle_.admit(request.remote_ip)) return login_redirect();
+    const auto token = session_.log_in(user, password);
     if (!token) return login_redirect();
+    login_throttle_.succeeded(request.remote_ip);
     services_.status.refresh_uptime_users(services_.clients.client_count_get());
     services_.status.refresh_status_info();
     return login_ok_redirect(*token);

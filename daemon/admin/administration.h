@@ -4,6 +4,7 @@
 
 #include "admin/certificate.h"
 #include "admin/firmware_image.h"
+#include "admin/login_throttle.h"
 #include "admin/routes.h"
 #include "admin/services.h"
 #include "admin/session.h"
@@ -38,6 +39,7 @@ private:
     const AdminServices services_;
     const AdminPages pages_;
     AdminSession session_;
+    LoginThrottle login_throttle_;
     FirmwareImage firmware_image_;
     Certificate certificate_;
 };
