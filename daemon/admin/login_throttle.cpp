@@ -43,9 +43,8 @@ void LoginThrottle::forget_the_quiet(Table& table, Instant now) const {
     }
     // Full of strangers: the one quiet for longest makes room.
     if (table.size() >= kMostAddresses) {
-        table.erase(std::min_element(table.begin(), table.end(), [](const auto& a, const auto& b) {
-            return a.second.last < b.second.last;
-        }));
+        table.erase(std::min_element(table.begin(), table.end(),
+                                     [](const auto& a, const auto& b) { return a.second.last < b.second.last; }));
     }
 }
 

@@ -84,7 +84,8 @@ TEST_F(ConfigFileTest, ALineIsFoundByItsKeyAndNotByWordsInAnotherValue) {
     for (const std::string& autostart : {std::string("autostart = 1 ;\n"), std::string()}) {
         load(others + autostart + "gw_id = x ;\n");
         ASSERT_TRUE(file_.kctrl_ini_replace_line("autostart", "0"));
-        const std::string rest = autostart.empty() ? "gw_id = x ;\nautostart = 0 ;\n" : "autostart = 0 ;\ngw_id = x ;\n";
+        const std::string rest =
+            autostart.empty() ? "gw_id = x ;\nautostart = 0 ;\n" : "autostart = 0 ;\ngw_id = x ;\n";
         EXPECT_EQ(dir_.read("ini"), "[configuration]\n\n" + others + rest);
         ASSERT_TRUE(file_.load_config());
         EXPECT_EQ(file_.hotspot_config()->api_net_plan_name, "Gold autostart = y");
