@@ -6,9 +6,48 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "device/radios.h"
 
 namespace kelvaro {
 namespace {
+
+// What hostapd takes: 802.11 allows 32 bytes, and a line break would end its line of the radio's configuration.
+bool is_ssid(std::string_view ssid) { return !ssid.empty() && ssid.size() <= 32 && !has_control_character(ssid); }
+
+// hostapd counts a WPA passphrase in bytes.
+bool is_passphrase(std::string_view key) { return key.size() >= 8 && key.size() <= 63 && !has_control_character(key); }
+
+// "-1" leaves a radio's channel as it is. Any other must be one that the page offers for that radio, or "auto".
+bool are_channels_of_radios(Runner& runner, const std::vector<std::string>& channels, int count) {
+    std::optional<std::vector<std::vector<PhyChannel>>> radios;
+    for (std::size_t radio = 0; radio < channels.size() && static_cast<int>(radio) < count; ++radio) {
+        const std::string& channel = channels[radio];
+        if (channel == "-1" || channel == "auto") continue;
+        if (!radios) radios = radio_channels(runner);
+        if (radio >= radios->size()) return false;
+        const auto& offered = (*radios)[radio];
+        if (std::none_of(offered.begin(), offered.end(), [&](const auto& each) { return each.number == channel; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Addresses joined by commas, each written as the DNS server reads it.
+bool is_address_list(std::string_view list) {
+    const auto addresses = split(list, ',');
+    return std::all_of(addresses.begin(), addresses.end(), [](std::string_view address) {
+        const auto parsed = Ipv4::parse(address);
+        return parsed && parsed->text() == address;
+    });
+}
+
+// A board whose one port serves either side must be told which: taking nothing for 0 would give its uplink to the LAN.
+bool names_port_mode(const Profile& profile, Query& query) {
+    if (!profile.port_mode_known) return true;
+    const auto op_mode = query.given("op_mode", 1);
+    return op_mode && !op_mode->empty() && str_is_digits(*op_mode);
+}
 
 bool apply_wifi(const AdminServices& services, const std::vector<WifiSetting>& settings) {
     const WifiOutcome outcome = services.wifi.apply(settings);
@@ -124,7 +163,9 @@ bool set_wifi(const AdminServices& services, Query& query) {
     const std::string disabled = query.text("disabled", 1);
     const int count = query.number("count", 2);
     const std::vector channels = {query.text("chnl0", 4), query.text("chnl1", 4), query.text("chnl2", 4)};
-    if (!query.ok()) return false;
+    if (!query.ok() || (count > 0 && !is_ssid(ssid)) || !are_channels_of_radios(services.runner, channels, count)) {
+        return false;
+    }
 
     std::vector<WifiSetting> settings;
     for (int radio = 0; radio < count; ++radio) {
@@ -144,6 +185,8 @@ bool set_wifi2(const AdminServices& services, Query& query) {
     const std::string disabled = query.text("disabled", 1);
     const int count = query.number("count", 2);
     if (!query.ok()) return false;
+    // A network that stays off reaches no hostapd.
+    if (count > 0 && (!is_ssid(ssid) || (!open && disabled != "1" && !is_passphrase(key)))) return false;
 
     std::vector<WifiSetting> settings;
     for (int radio = 0; radio < count; ++radio) {
@@ -156,7 +199,7 @@ bool set_wifi2(const AdminServices& services, Query& query) {
 
 bool set_dns_ip(const AdminServices& services, Query& query) {
     const std::string servers = query.text("dns", 99);
-    if (!query.ok()) return false;
+    if (!query.ok() || !is_address_list(servers)) return false;
 
     const bool done = services.dns_server.set_lan_dns(servers);
     services.status.refresh_network_texts();
@@ -168,6 +211,7 @@ bool set_dns_ip(const AdminServices& services, Query& query) {
 bool set_network(const AdminServices& services, Query& query) {
     const auto mode = read_wan_mode(services.profile, query);
     if (!query.ok()) return false;
+    if (mode && mode->protocol != WanProtocol::usb_modem && !names_port_mode(services.profile, query)) return false;
 
     const bool done = !mode || services.wan.set_wan_mode(*mode);
     services.wan.read_wan_settings();

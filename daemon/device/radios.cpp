@@ -46,16 +46,24 @@ std::string wifi_radio_channel(const Uci& uci, int radio) {
     return channel.empty() ? "0" : channel.substr(0, kLongestChannel);
 }
 
-std::string get_wifi_channels_json(Runner& runner, const Uci& uci, const std::string& sysfs) {
-    std::vector<std::string> radios;
+std::vector<std::vector<PhyChannel>> radio_channels(Runner& runner, const std::string& sysfs) {
+    std::vector<std::vector<PhyChannel>> radios;
     for (const auto& phy : list_directory(sysfs + "/class/ieee80211")) {
         if (!starts_with(phy, "phy")) continue;
         const auto info = runner.output_of({"iw", "phy", phy, "info"});
         if (!info) break;
+        radios.push_back(usable_channels(*info));
+    }
+    return radios;
+}
+
+std::string get_wifi_channels_json(Runner& runner, const Uci& uci, const std::string& sysfs) {
+    std::vector<std::string> radios;
+    for (const auto& channels : radio_channels(runner, sysfs)) {
         // The page knows a radio by its position, so one without channels keeps its place.
         std::vector<std::string> frequencies;
         std::vector<std::string> numbers;
-        for (const PhyChannel& channel : usable_channels(*info)) {
+        for (const PhyChannel& channel : channels) {
             frequencies.push_back(channel.frequency);
             numbers.push_back(channel.number);
         }

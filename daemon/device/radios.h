@@ -25,6 +25,9 @@ std::vector<std::string> wifi_iface_list(Runner& runner);
 // The configured channel, or "0".
 std::string wifi_radio_channel(const Uci& uci, int radio);
 
+// For each radio in order, the channels that it may use at once.
+std::vector<std::vector<PhyChannel>> radio_channels(Runner& runner, const std::string& sysfs = "/sys");
+
 // For each radio in order: its band, the channels it may use at once, and the configured one.
 std::string get_wifi_channels_json(Runner& runner, const Uci& uci, const std::string& sysfs = "/sys");
 

@@ -2,7 +2,7 @@
 
 import pytest
 
-from administration import replaced
+from administration import nothing_changes, replaced
 
 
 @pytest.fixture(scope="module")
@@ -25,3 +25,11 @@ def test_the_port_changes_sides(ap, admin):
         assert admin.call("/set_network", protocol="dhcp", op_mode=0) == "ok"
         assert ports() == ("1", "eth0", None)
     assert admin.call("/get_network").startswith("Unavailable,")
+
+
+def test_a_mode_that_does_not_say_where_the_port_goes_is_refused(ap, admin):
+    with nothing_changes(ap):
+        for op_mode in ({}, {"op_mode": ""}, {"op_mode": "x"}):
+            for protocol in ("dhcp", "pppoe"):
+                assert admin.call("/set_network", protocol=protocol, user="me", **op_mode) == "error", op_mode
+    assert admin.call("/get_one_eth") == "1"

@@ -194,6 +194,24 @@ def test_a_refused_value_changes_nothing(ap, admin):
         assert admin.call("/set_wifi", ssid="x", disabled=1, count=2, chnl2="12345") == "error"
         assert admin.call("/set_wifi2", ssid="x", disabled=1, count=2, **{"pass": "x" * 64}) == "error"
         assert admin.call("/set_dns_ip", dns="1" * 100) == "error"
+        # What hostapd and dnsmasq would not take, with the radios as test_the_status_of_a_fresh_device shows them.
+        for route, variables in [
+            ("/set_wifi", dict(ssid="x" * 33, disabled=1, count=2)),
+            ("/set_wifi", dict(ssid="", disabled=1, count=2)),
+            ("/set_wifi", dict(ssid="a\nb", disabled=1, count=2)),
+            ("/set_wifi", dict(ssid="x", disabled=1, count=2, chnl0="6", chnl1=-1)),
+            ("/set_wifi", dict(ssid="x", disabled=1, count=2, chnl0=-1, chnl1="36")),
+            ("/set_wifi", dict(ssid="x", disabled=1, count=2, chnl0="0")),
+            ("/set_wifi2", dict(ssid="é" * 17, disabled=1, count=2, is_hs=1)),
+            ("/set_wifi2", dict(ssid="x", disabled=0, count=2, is_hs=0, **{"pass": "1234567"})),
+            ("/set_wifi2", dict(ssid="x", disabled=0, count=2, **{"pass": "1234\n5678"})),
+            ("/set_dns_ip", dict(dns="dns.example")),
+            ("/set_dns_ip", dict(dns="192.0.2.1,")),
+            ("/set_dns_ip", dict(dns="192.0.2.1 192.0.2.2")),
+            ("/set_dns_ip", dict(dns="192.0.2.01")),
+            ("/set_dns_ip", dict(dns="")),
+        ]:
+            assert admin.call(route, **variables) == "error", (route, variables)
         assert admin.call("/set_network", protocol="pppoe", user="me", password="x" * 50) == "error"
         assert save(admin, rad_secret="x" * 100) == "error"
         for name in ("", "a" * 64, "a/b", "a..b", "-a", "a\ndhcp-script=/tmp/x"):
