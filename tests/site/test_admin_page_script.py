@@ -17,7 +17,8 @@ from lab import holds_for, settings, wait_until
 from lab.browser import chromium, devtools
 
 TOKEN = "0123456789abcdef" * 2
-SILENCE, LATE_OK = object(), object()
+SILENCE, LATE_OK, BUSY = object(), object(), object()  # BUSY: a status other than 200
+NOT_READ = "Some settings could not be read. Please reload the page before you save."
 INVALID_ADDRESS = "You have entered an invalid IP address!"
 CHAIN = ["/set_wifi", "/set_wifi2", "/set_dns_ip", "/set_network"]
 RADIOS = [
@@ -53,6 +54,8 @@ class Handler(BaseHTTPRequestHandler):
         text = self.server.answers.get(url.path, "1" if url.path.startswith("/get_") else "ok")
         if text is SILENCE:
             return self.rfile.read()
+        if text is BUSY:
+            return self.answer(b"Busy", "text/plain", 503)
         if text is LATE_OK:
             time.sleep(11)  # longer than the page waits for anything but the Wi-Fi and the hotspot's switch
             text = "ok"
@@ -62,8 +65,8 @@ class Handler(BaseHTTPRequestHandler):
         self.rfile.read(int(self.headers["Content-Length"]))
         self.do_GET()
 
-    def answer(self, body, kind):
-        self.send_response(200)
+    def answer(self, body, kind, status=200):
+        self.send_response(status)
         self.send_header("Content-Type", kind)
         self.send_header("Set-Cookie", f"sessauth={TOKEN}")
         self.end_headers()
@@ -180,6 +183,42 @@ def test_a_read_that_gets_no_answer_shows_unavailable(load):
     page.expect({"public_ip": "Unavailable", "cloud_stat": "Unavailable", "secret": "Unavailable", "protocol": ""})
 
 
+def assert_only_refusals_logged(page):
+    """The browser reports each answer of another status; the page itself reports nothing."""
+    assert [error for error in page.console_errors() if "status of 503" not in error] == []
+
+
+def test_an_answer_other_than_200_leaves_the_control_as_it_was(load):
+    page = load(get_my_ip=BUSY, get_secret=BUSY, get_wifi_ssid=BUSY, get_network=BUSY, get_rad_timeout=BUSY)
+    shown = {"public_ip": "", "cloud_stat": "", "secret": "", "wifi_ssid": "", "protocol": "dhcp"}
+    shown["radtimeout_val"] = "8"  # the field's own
+    assert holds_for(lambda: page.shown(*shown) == shown, 2)
+    assert_only_refusals_logged(page)
+
+
+@pytest.mark.parametrize(
+    "answers, button",
+    [
+        ({"get_wifi_disabled": BUSY}, "save_ssid"),
+        ({"get_wifi_disabled2": "Unavailable"}, "save_ssid"),
+        ({"get_wifichanneles": BUSY}, "save_ssid"),
+        ({"get_one_eth": BUSY}, "save_network"),
+        ({"get_dns_ip": SILENCE}, "save_network"),
+        ({"get_network": "pppoe, me, Unavailable, , , "}, "save_network"),
+        ({"get_secret": SILENCE, "get_radius_ip": BUSY}, "save_hotspot"),
+        ({"get_inactive": BUSY}, "save_hotspot"),
+        ({"get_redir_url": BUSY}, "save_whitelist"),
+        ({"get_devwhitelist": BUSY}, "save_dev_whitelist"),
+    ],
+)
+def test_a_card_whose_reads_failed_saves_nothing(load, api, answers, button):
+    page = load(**answers)
+    assert page.save(button) == NOT_READ
+    assert not page.busy
+    assert list(api.changes()) == []
+    assert_only_refusals_logged(page)
+
+
 def test_the_chosen_modem_port_outlasts_a_refresh_and_is_saved(load, api):
     page = load(**modem("option,qmi_wwan", "ttyUSB0", "cdc-wdm0"))
     page.enter({"protocol": "3g", "g3_device": "ttyUSB0", "3g_apn": "web", "3g_pin": "1234"})
@@ -253,10 +292,11 @@ def start_flashing(page):
     page.press("flash_image")
 
 
-def test_a_refused_flash_is_reported(load):
+def test_a_refused_flash_is_reported(load, api):
     page = load(uploadfrmw="Ok,1234", do_flash="Error")
     start_flashing(page)
     assert page.alert() == ERROR
+    assert api.changes()["/uploadfrmw"] == [("sessauth", TOKEN)]
 
 
 def test_after_a_flash_the_page_keeps_quiet_and_then_returns(load, api, driver):

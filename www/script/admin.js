@@ -27,12 +27,15 @@ function stepToNeighbourTab(event) {
   showTab(neighbour);
 }
 
-const readField = (route, id) => read(route, (text) => fill(id, text));
-const readBox = (route, id, on = "1") => read(route, (text) => tick(id, text === on));
+const readField = (route, id) => readSetting([id], route, (text) => fill(id, text));
+const readBox = (route, id, on = "1") => readSetting([id], route, (text) => tick(id, text === on));
 
 function readWhitelabel(route, id, decode = (text) => text) {
-  read(route, (text) => fill(id, decode(text)), () => fill(id, UNAVAILABLE));
+  readSetting([id], route, (text) => fill(id, decode(text)), () => fill(id, UNAVAILABLE));
 }
+
+/** The answer names the uplink's mode and its fields; any of them may be unreadable. */
+const isNetwork = (text) => text.split(",").every((part) => part.trim() !== UNAVAILABLE);
 
 function readEverything() {
   readModems();
@@ -48,11 +51,11 @@ function readEverything() {
   readSsid("/get_wifi_ssid2", "wifi_ssid2");
   readBox("/get_wifi_disabled", "enabled_wifi", "0");
   readBox("/get_wifi_disabled2", "enabled_wifi2", "0");
-  read("/get_wifi_pass2", showSecondKey);
-  read("/get_dns_ip", showDns);
+  readSetting(["wifi_pass2"], "/get_wifi_pass2", showSecondKey);
+  readSetting(["dns"], "/get_dns_ip", showDns);
 
   readBox("/get_autostart", "auto_start");
-  read("/get_inactive", showInactivity);
+  readSetting(["inact_val"], "/get_inactive", showInactivity);
   readBox("/get_enabled_https_redir", "enabled_https_redir");
   readBox("/get_ip_based_auth", "ip_based_auth");
   readBox("/get_dns_web_filtering", "dns_web_filtering");
@@ -63,20 +66,21 @@ function readEverything() {
   readField("/get_ap_domain", "domain");
   read("/get_started", (text) => showStarted(text === "1"));
 
-  read("/get_whitelist", showWhitelist);
-  read("/get_devwhitelist", (text) => fill("dev_whitelist", text.trim()));
-  read("/get_one_eth", showOperationMode);
+  readSetting(["whitelist"], "/get_whitelist", showWhitelist);
+  readSetting(["dev_whitelist"], "/get_devwhitelist", (text) => fill("dev_whitelist", text.trim()));
+  // Here "Unavailable" is an answer: the board has a port of each kind.
+  readSetting(["operation_mode"], "/get_one_eth", showOperationMode, undefined, () => true);
 
   readWhitelabel("/get_radius_ip", "radius_1");
   readWhitelabel("/get_radius2_ip", "radius_2");
-  read("/get_rad_timeout", showRadiusTimeout, () => showRadiusTimeout(UNAVAILABLE));
+  readSetting(["radtimeout_val"], "/get_rad_timeout", showRadiusTimeout, () => showRadiusTimeout(UNAVAILABLE));
   readWhitelabel("/get_secret", "secret");
   readWhitelabel("/get_controller_addr", "controller_addr");
   readWhitelabel("/get_controller_port", "controller_port");
   readWhitelabel("/get_redir_url", "redir_url", decodeURIComponent);
 
-  read("/get_network", showNetwork, () => selectProtocol(""));
-  read("/get_wifichanneles", showChannels);
+  readSetting(["protocol"], "/get_network", showNetwork, () => selectProtocol(""), isNetwork);
+  readSetting(["channels"], "/get_wifichanneles", showChannels);
 }
 
 element("logo").addEventListener("click", countLogoClick);

@@ -1,11 +1,12 @@
 "use strict";
 
-// The administration API. Every answer is a text with status 200, a refusal too.
+// The administration API. Every answer is a text with status 200, a refusal too; the page ignores any other.
 
 const UNAVAILABLE = "Unavailable";
 const ERROR = "Error!";
 const GATEWAY = "10.200.0.1";
 const RESTART_ADVICE = "Please wait one minute, then restart Router to take effect";
+const NOT_READ = "Some settings could not be read. Please reload the page before you save.";
 
 const sessionToken = () => document.cookie.match(/(?:^|;)\s*sessauth\s*=\s*([^;]*)/)?.[1] ?? "";
 
@@ -29,11 +30,30 @@ async function request(url, { seconds, ...options }) {
   }
 }
 
-/** Hands the route's answer to `show`, or calls `showMissing` when none comes. */
+/**
+ * Hands the route's answer to `show`, or calls `showMissing` when none comes in time. Any other status, or a broken
+ * connection, leaves the page as it was. Gives the answer.
+ */
 async function read(route, show, showMissing = () => {}) {
-  const { text } = await request(urlOf(route, { sessauth: sessionToken() }), { seconds: 10 });
-  if (text === undefined) showMissing();
-  else show(text);
+  const { text, timedOut } = await request(urlOf(route, { sessauth: sessionToken() }), { seconds: 10 });
+  if (text !== undefined) show(text);
+  else if (timedOut) showMissing();
+  return text;
+}
+
+/** Controls that a save sends back, while the read that fills them has not succeeded. */
+const unread = new Set();
+
+/** Reads what a save sends back. Until the access point has told its value, a control holds nothing to be saved. */
+async function readSetting(ids, route, show, showMissing, isValue = (text) => text !== UNAVAILABLE) {
+  for (const id of ids) unread.add(id);
+  const text = await read(route, show, showMissing);
+  if (text !== undefined && isValue(text)) for (const id of ids) unread.delete(id);
+}
+
+/** A save would otherwise store a default or "Unavailable" in place of the access point's own value. */
+function checkRead(ids) {
+  if (ids.some((id) => unread.has(id))) throw new Failure(NOT_READ);
 }
 
 /** The array under `key` of a JSON answer; an empty one for "Not authorized". */

@@ -35,7 +35,14 @@ async function startOrStopHotspot() {
   showStarted(start);
 }
 
+const HOTSPOT_READS = [
+  ...["auto_start", "radius_1", "radius_2", "secret", "inact_val", "redir_url", "enabled_https_redir"],
+  ...["dns_web_filtering", "dns_w_ip", "auto_update", "master_slave", "domain", "ip_based_auth", "api_key"],
+  ...["controller_addr", "controller_port", "radtimeout_val"],
+];
+
 async function saveHotspotSettings() {
+  checkRead(HOTSPOT_READS);
   const settings = {
     val: flag(ticked("auto_start")),
     radius_ip: fieldText("radius_1"),

@@ -30,6 +30,8 @@ function showWhitelist(text) {
 }
 
 async function saveWhitelist() {
+  // The address of the portal decides whether the maker's group goes in.
+  checkRead(["whitelist", "redir_url"]);
   const usesMakerPortal = MAKER_PORTAL_DOMAINS.some((domain) => fieldText("redir_url").includes(domain));
   const lines = [
     ...GROUP_BOXES.flatMap(([group, box]) => (ticked(box) ? [...groupLines(group), ""] : [])),
@@ -42,6 +44,7 @@ async function saveWhitelist() {
 }
 
 async function saveDeviceWhitelist() {
+  checkRead(["dev_whitelist"]);
   await writeSetting("/set_dev_whitelist", { dev_white_list: packLines(linesOf(fieldText("dev_whitelist"))) });
   alert(RESTART_ADVICE);
 }

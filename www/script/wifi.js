@@ -28,7 +28,7 @@ function readSsid(route, id) {
   const show = (text) => {
     if (text !== UNAVAILABLE) fill(id, text);
   };
-  read(route, show, () => fill(id, UNAVAILABLE));
+  readSetting([id], route, show, () => fill(id, UNAVAILABLE));
 }
 
 function showSecondKey(text) {
@@ -68,7 +68,14 @@ function saveSecondSsid() {
   return writeSetting("/set_wifi2", parameters, WIFI_SECONDS);
 }
 
+/** What the chain sends back, by the reads that fill it. */
+const WIFI_AND_NETWORK_READS = [
+  ...["wifi_ssid", "enabled_wifi", "channels", "wifi_ssid2", "enabled_wifi2", "wifi_pass2"],
+  ...["dns", "protocol", "operation_mode"],
+];
+
 async function saveWifiAndNetwork() {
+  checkRead(WIFI_AND_NETWORK_READS);
   checkSecondKey();
   await saveFirstSsid();
   checkSecondKey(); // the keyboard still reaches the field during that long wait
