@@ -219,6 +219,12 @@ def test_a_card_whose_reads_failed_saves_nothing(load, api, answers, button):
     assert_only_refusals_logged(page)
 
 
+def test_what_the_administrator_enters_may_be_saved_though_it_could_not_be_read(load, api):
+    page = load(get_wifi_ssid2="Unavailable")
+    assert page.save("save_ssid", {"wifi_ssid2": "Staff"}) == WAIT_AND_RESTART
+    assert ("ssid", "Staff") in api.changes()["/set_wifi2"]
+
+
 def test_the_chosen_modem_port_outlasts_a_refresh_and_is_saved(load, api):
     page = load(**modem("option,qmi_wwan", "ttyUSB0", "cdc-wdm0"))
     page.enter({"protocol": "3g", "g3_device": "ttyUSB0", "3g_apn": "web", "3g_pin": "1234"})

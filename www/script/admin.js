@@ -51,11 +51,11 @@ function readEverything() {
   readSsid("/get_wifi_ssid2", "wifi_ssid2");
   readBox("/get_wifi_disabled", "enabled_wifi", "0");
   readBox("/get_wifi_disabled2", "enabled_wifi2", "0");
-  readSetting(["wifi_pass2"], "/get_wifi_pass2", showSecondKey);
+  readSetting(["wifi_pass2", "enabled_wifi2_hs"], "/get_wifi_pass2", showSecondKey);
   readSetting(["dns"], "/get_dns_ip", showDns);
 
   readBox("/get_autostart", "auto_start");
-  readSetting(["inact_val"], "/get_inactive", showInactivity);
+  readSetting(["chk_inactivity", "inact_val"], "/get_inactive", showInactivity);
   readBox("/get_enabled_https_redir", "enabled_https_redir");
   readBox("/get_ip_based_auth", "ip_based_auth");
   readBox("/get_dns_web_filtering", "dns_web_filtering");
@@ -66,10 +66,10 @@ function readEverything() {
   readField("/get_ap_domain", "domain");
   read("/get_started", (text) => showStarted(text === "1"));
 
-  readSetting(["whitelist"], "/get_whitelist", showWhitelist);
+  readSetting(WHITELIST_CONTROLS, "/get_whitelist", showWhitelist);
   readSetting(["dev_whitelist"], "/get_devwhitelist", (text) => fill("dev_whitelist", text.trim()));
   // Here "Unavailable" is an answer: the board has a port of each kind.
-  readSetting(["operation_mode"], "/get_one_eth", showOperationMode, undefined, () => true);
+  readSetting(["op_mode"], "/get_one_eth", showOperationMode, undefined, () => true);
 
   readWhitelabel("/get_radius_ip", "radius_1");
   readWhitelabel("/get_radius2_ip", "radius_2");

@@ -41,8 +41,15 @@ async function read(route, show, showMissing = () => {}) {
   return text;
 }
 
-/** Controls that a save sends back, while the read that fills them has not succeeded. */
+/** Controls that a save sends back, while neither the read that fills them nor the administrator has set them. */
 const unread = new Set();
+
+for (const kind of ["input", "change"]) {
+  document.addEventListener(kind, ({ target }) => {
+    unread.delete(target.id);
+    unread.delete(target.name); // a group of radio buttons
+  });
+}
 
 /** Reads what a save sends back. Until the access point has told its value, a control holds nothing to be saved. */
 async function readSetting(ids, route, show, showMissing, isValue = (text) => text !== UNAVAILABLE) {

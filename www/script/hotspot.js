@@ -36,9 +36,9 @@ async function startOrStopHotspot() {
 }
 
 const HOTSPOT_READS = [
-  ...["auto_start", "radius_1", "radius_2", "secret", "inact_val", "redir_url", "enabled_https_redir"],
-  ...["dns_web_filtering", "dns_w_ip", "auto_update", "master_slave", "domain", "ip_based_auth", "api_key"],
-  ...["controller_addr", "controller_port", "radtimeout_val"],
+  ...["auto_start", "radius_1", "radius_2", "secret", "chk_inactivity", "inact_val", "redir_url"],
+  ...["enabled_https_redir", "dns_web_filtering", "dns_w_ip", "auto_update", "master_slave", "domain"],
+  ...["ip_based_auth", "api_key", "controller_addr", "controller_port", "radtimeout_val"],
 ];
 
 async function saveHotspotSettings() {

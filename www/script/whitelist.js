@@ -16,6 +16,9 @@ const GROUP_BOXES = Object.entries({
   PAYPAL: "social_paypal",
 });
 
+/** What the read of the walled garden fills. */
+const WHITELIST_CONTROLS = ["whitelist", ...GROUP_BOXES.map(([, box]) => box)];
+
 const linesOf = (text) => text.split(/\r?\n/);
 const groupLines = (group) => [`#${group}`, ...GARDEN_PATTERNS[group]];
 
@@ -31,7 +34,7 @@ function showWhitelist(text) {
 
 async function saveWhitelist() {
   // The address of the portal decides whether the maker's group goes in.
-  checkRead(["whitelist", "redir_url"]);
+  checkRead([...WHITELIST_CONTROLS, "redir_url"]);
   const usesMakerPortal = MAKER_PORTAL_DOMAINS.some((domain) => fieldText("redir_url").includes(domain));
   const lines = [
     ...GROUP_BOXES.flatMap(([group, box]) => (ticked(box) ? [...groupLines(group), ""] : [])),

@@ -70,8 +70,8 @@ function saveSecondSsid() {
 
 /** What the chain sends back, by the reads that fill it. */
 const WIFI_AND_NETWORK_READS = [
-  ...["wifi_ssid", "enabled_wifi", "channels", "wifi_ssid2", "enabled_wifi2", "wifi_pass2"],
-  ...["dns", "protocol", "operation_mode"],
+  ...["wifi_ssid", "enabled_wifi", "channels", "wifi_ssid2", "enabled_wifi2", "wifi_pass2", "enabled_wifi2_hs"],
+  ...["dns", "protocol", "op_mode"],
 ];
 
 async function saveWifiAndNetwork() {
