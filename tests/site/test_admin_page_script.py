@@ -225,6 +225,15 @@ def test_what_the_administrator_enters_may_be_saved_though_it_could_not_be_read(
     assert ("ssid", "Staff") in api.changes()["/set_wifi2"]
 
 
+def test_a_single_port_that_serves_the_lan_has_no_uplink_to_read_and_still_saves(load, api):
+    page = load(get_one_eth="1", get_network="Unavailable, , , , , ")
+    assert [page.save("save_ssid"), page.alert()] == [
+        "Please connect PC on Ethernet port of Router and restart",
+        WAIT_AND_RESTART,
+    ]
+    assert api.changes()["/set_network"] == query(protocol="", op_mode="0")
+
+
 def test_the_chosen_modem_port_outlasts_a_refresh_and_is_saved(load, api):
     page = load(**modem("option,qmi_wwan", "ttyUSB0", "cdc-wdm0"))
     page.enter({"protocol": "3g", "g3_device": "ttyUSB0", "3g_apn": "web", "3g_pin": "1234"})

@@ -34,8 +34,11 @@ function readWhitelabel(route, id, decode = (text) => text) {
   readSetting([id], route, (text) => fill(id, decode(text)), () => fill(id, UNAVAILABLE));
 }
 
-/** The answer names the uplink's mode and its fields; any of them may be unreadable. */
-const isNetwork = (text) => text.split(",").every((part) => part.trim() !== UNAVAILABLE);
+/**
+ * The answer names the uplink's mode and its fields. Without a mode, as when a single port serves the LAN, the page
+ * sends none and nothing is changed; a field that could not be read would be saved as "Unavailable".
+ */
+const isNetwork = (text) => text.split(",").slice(1).every((part) => part.trim() !== UNAVAILABLE);
 
 function readEverything() {
   readModems();
