@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <system_error>
+#include <thread>
 
 #include "common/files.h"
 #include "common/log.h"
@@ -129,7 +129,8 @@ std::string read_until(int fd, std::size_t limit, const Deadline& deadline) {
         pollfd readable{fd, POLLIN, 0};
         const auto left = time_left(*deadline);
         if (left.count() <= 0) break;
-        const int ready = ::poll(&readable, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT32_MAX)));
+        const int ready =
+            ::poll(&readable, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT32_MAX)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
         const ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
@@ -149,7 +150,8 @@ void end_by(pid_t child, const Deadline& deadline) {
     for (;;) {
         siginfo_t info{};
         // WNOWAIT leaves the status for wait_for.
-        if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno != EINTR) return;
+        if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno != EINTR)
+            return;
         if (info.si_pid == child) return;
         if (time_left(*deadline).count() <= 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -15,7 +15,7 @@ from .build import KEYS
 
 PORTS = (80, 443, 8888)
 # Where an endless reply ends after all, so that a client that keeps everything cannot fill the machine's memory.
-ENDLESS_BYTES = 256 << 20
+ENDLESS_BYTES = 64 << 20
 
 
 @dataclass

@@ -60,8 +60,9 @@ TEST(SystemRunner, KillsAProgramAtItsTimeLimit) {
     Command trickle{shell("while echo .; do sleep 0.05; done"), Output::capture};
     trickle.time_limit = std::chrono::milliseconds(300);
     EXPECT_EQ(runner.run(trickle)->status, 1);
-    EXPECT_THAT(take_log(), ElementsAre(EndsWith(": Child may have been killed."), EndsWith(": Child may have been killed."),
-                                        EndsWith(": Child may have been killed.")));
+    EXPECT_THAT(take_log(),
+                ElementsAre(EndsWith(": Child may have been killed."), EndsWith(": Child may have been killed."),
+                            EndsWith(": Child may have been killed.")));
 
     Command quick{{"echo", "done"}, Output::capture};
     quick.time_limit = std::chrono::seconds(60);
