@@ -10,8 +10,11 @@ if(KELVARO_SETTINGS)
     include(${KELVARO_SETTINGS})
 endif()
 
-# setting(NAME value...): several values make a list.
+# setting(NAME value...): several values make a list. The default is kept as KELVARO_DEFAULT_NAME, so that a device
+# package can refuse what is still public.
 function(setting name)
+    set(KELVARO_DEFAULT_${name} "${ARGN}" PARENT_SCOPE)
+    set_property(GLOBAL APPEND PROPERTY KELVARO_SETTINGS_NAMES ${name})
     if(NOT DEFINED KELVARO_${name})
         set(KELVARO_${name} "${ARGN}" PARENT_SCOPE)
     endif()

@@ -12,5 +12,7 @@ inline constexpr char kDocumentRoot[] = "/www/kelvaro";
 inline constexpr char kLeaseFifo[] = "/tmp/new_macs";
 inline constexpr char kLatestVersion[] = "/tmp/latest_quivara_ver.txt";
 inline constexpr char kFirmwareImage[] = "/tmp/firmware.img";
+// A published version whose release the watchdog refused: the daemon does not leave for it again.
+inline constexpr char kRefusedVersion[] = "/tmp/refused_quivara_ver.txt";
 
 }  // namespace kelvaro::paths

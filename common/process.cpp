@@ -1,12 +1,15 @@
 #include "common/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <system_error>
+#include <thread>
 
 #include "common/files.h"
 #include "common/log.h"
@@ -111,6 +114,51 @@ private:
 
 std::string error_text(int error) { return std::generic_category().message(error); }
 
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+std::chrono::milliseconds time_left(const std::chrono::steady_clock::time_point deadline) {
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+}
+
+// Like read_all, but gives up at the deadline with what has come so far.
+std::string read_until(int fd, std::size_t limit, const Deadline& deadline) {
+    if (!deadline) return read_all(fd, limit).value_or("");
+    std::string bytes;
+    char buffer[8192];
+    while (bytes.size() < limit) {
+        pollfd readable{fd, POLLIN, 0};
+        const auto left = time_left(*deadline);
+        if (left.count() <= 0) break;
+        const int ready =
+            ::poll(&readable, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT32_MAX)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
+        if (count == 0) break;
+        if (count > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    return bytes;
+}
+
+// Kills a child that has not ended by the deadline. The child is left to be waited for.
+void end_by(pid_t child, const Deadline& deadline) {
+    if (!deadline) return;
+    for (;;) {
+        siginfo_t info{};
+        // WNOWAIT leaves the status for wait_for.
+        if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno != EINTR)
+            return;
+        if (info.si_pid == child) return;
+        if (time_left(*deadline).count() <= 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+}
+
 }  // namespace
 
 std::optional<CommandResult> SystemRunner::run(const Command& command) {
@@ -138,9 +186,12 @@ std::optional<CommandResult> SystemRunner::run(const Command& command) {
     }
     output.write_end.reset();
 
+    Deadline deadline;
+    if (command.time_limit) deadline = std::chrono::steady_clock::now() + *command.time_limit;
     CommandResult result;
-    if (captured) result.output = read_all(output.read_end.get(), command.output_limit).value_or("");
+    if (captured) result.output = read_until(output.read_end.get(), command.output_limit, deadline);
     output.read_end.reset();
+    end_by(child, deadline);
     result.status = wait_for(child);
     return result;
 }

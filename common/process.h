@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
@@ -25,6 +26,9 @@ struct Command {
     Output output = Output::inherit;
     std::string input;                   // a few lines at most; without any the program reads an empty input
     std::size_t output_limit = 4 << 20;  // the pipe is closed after this many bytes
+    // A program still running after this long is killed, and counts as ended by a signal. Without one, it may take
+    // as long as it likes.
+    std::optional<std::chrono::milliseconds> time_limit;
 };
 
 struct CommandResult {

@@ -92,14 +92,20 @@ class UpdateArea(Service):
         return f"/download/quivara/{version}/ath79/generic/{name}"
 
     @staticmethod
-    def sign(image, key="update"):
-        """Signs with the publisher's key, or with the "foreign" one."""
+    def manifest(version, image):
+        """What the publisher signs: the version that the image is offered as, and the image's SHA-256 digest."""
+        return f"version {version}\nsha256 {hashlib.sha256(image).hexdigest()}\n".encode()
+
+    @classmethod
+    def sign(cls, version, image, key="update"):
+        """Signs an image as that version, with the publisher's key or with the "foreign" one."""
         command = ["signify-openbsd", "-S", "-s", KEYS / f"{key}.sec", "-m", "-", "-x", "-"]
-        return subprocess.run(command, input=image, capture_output=True, check=True).stdout
+        return subprocess.run(command, input=cls.manifest(version, image), capture_output=True, check=True).stdout
 
     def publish(self, version, image, **replaced):
         """Publishes an image with its digest and signature. `bin`, `md5` or `sig` replaces a file; None omits it."""
-        files = {"bin": image, "md5": f"{hashlib.md5(image).hexdigest()}\n".encode(), "sig": self.sign(image)}
+        digest = f"{hashlib.md5(image).hexdigest()}\n".encode()
+        files = {"bin": image, "md5": digest, "sig": self.sign(version, image)}
         files.update(replaced)
         self.replies = {self.path(version, kind): content for kind, content in files.items() if content is not None}
         self.replies[self.VERSION_PATH] = f"{version}\n".encode()

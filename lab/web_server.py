@@ -14,6 +14,8 @@ from urllib.parse import parse_qsl, urlsplit
 from .build import KEYS
 
 PORTS = (80, 443, 8888)
+# Where an endless reply ends after all, so that a client that keeps everything cannot fill the machine's memory.
+ENDLESS_BYTES = 64 << 20
 
 
 @dataclass
@@ -40,6 +42,8 @@ class Reply:
     status: int = 200
     content_type: str = "text/plain"
     cut_after: Optional[int] = None  # Bytes of the body after which the connection is closed.
+    rate: Optional[float] = None  # Bytes a second, sent one at a time, for a server that trickles.
+    endless: bool = False  # After the body, zeros without a length, until the client leaves or ENDLESS_BYTES.
 
 
 class Service:
@@ -71,9 +75,20 @@ class Handler(BaseHTTPRequestHandler):
         reply = self.server.serve(Request(self.command, self.path, self.headers, body, self.client_address[0], port))
         self.send_response(reply.status)
         self.send_header("Content-Type", reply.content_type)
-        self.send_header("Content-Length", str(len(reply.body)))
+        if not reply.endless:
+            self.send_header("Content-Length", str(len(reply.body)))
         self.end_headers()
-        self.wfile.write(reply.body[: reply.cut_after])
+        body = reply.body[: reply.cut_after]
+        if reply.rate:
+            for byte in body:
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+                time.sleep(1 / reply.rate)
+        else:
+            self.wfile.write(body)
+        zeros = bytes(1 << 16)
+        for _ in range(ENDLESS_BYTES // len(zeros) if reply.endless else 0):
+            self.wfile.write(zeros)
 
     do_POST = do_GET
 

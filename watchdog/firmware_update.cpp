@@ -1,5 +1,11 @@
 #include "watchdog/firmware_update.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "common/crypto.h"
@@ -15,9 +21,28 @@
 namespace kelvaro {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::size_t kVersionLimit = 31;
 constexpr std::size_t kTemplateLimit = 159;
 constexpr std::size_t kLineLimit = 63;
+
+// The device's flash chip holds 16 MiB, so no larger image is one for it; /tmp lies in its 128 MB of memory.
+constexpr std::uint64_t kImageLimit = 16 << 20;
+// A digest line, or a signature of about 150 bytes.
+constexpr std::uint64_t kSmallFileLimit = 4096;
+// The daemon is away, and the hotspot takes no logins, for as long as the downloads take: 16 MiB in two minutes
+// needs 1.1 Mbit/s.
+constexpr std::chrono::milliseconds kImageTime = 120s;
+constexpr std::chrono::milliseconds kSmallFileTime = 10s;
+
+struct Download {
+    Argv command;
+    std::uint64_t size_limit;
+    std::chrono::milliseconds time_limit;
+};
+
+enum class Outcome { authentic, failed, refused };
 
 std::string read_board_name(const std::string& path) {
     std::string name = read_first_line(path, kLineLimit).value_or("unknow");
@@ -38,30 +63,87 @@ std::optional<std::string> fill_template(std::string_view rest, std::initializer
     return url.append(rest);
 }
 
-bool download(Runner& runner, const Argv& command) {
-    return contains(runner.output_of(command, Output::capture_with_errors).value_or(""), "100%");
+// While it lives, no file that this process or a child writes grows beyond the size: the kernel stops the writer.
+// The download tool has no such limit of its own, and an endless image would fill the memory that /tmp lives in.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t size) {
+        if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+        rlimit limit = saved_;
+        limit.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(size), saved_.rlim_max);
+        set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        if (set_) ::setrlimit(RLIMIT_FSIZE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    bool set_ = false;
+};
+
+// One byte more than the limit may be written, so that a file cut at the limit is known to be too large.
+bool download(Runner& runner, const Download& download) {
+    const FileSizeLimit size_limit(download.size_limit + 1);
+    Command command{download.command, Output::capture_with_errors};
+    command.time_limit = download.time_limit;
+    const auto result = runner.run(command);
+    return result && contains(result->output, "100%");
 }
 
-bool download_release(Runner& runner, const UpdateFiles& files, const std::string& url_template,
-                      const std::string& version) {
+void remove_downloads(const UpdateFiles& files) {
+    for (const auto* path : {&files.image, &files.digest, &files.signature}) ::unlink(path->c_str());
+}
+
+Outcome refuse(const UpdateFiles& files, const std::string& version, const char* reason) {
+    log_msg(LOG_INFO, kWatchTag, 0, 0, "firmware %s refused: %s", version.c_str(), reason);
+    if (!replace_file(files.refused_version, version)) {
+        log_msg(LOG_INFO, kWatchInfoTag, 0, 0, "Cannot write %s", files.refused_version.c_str());
+    }
+    return Outcome::refused;
+}
+
+bool too_large(const std::string& path, std::uint64_t limit) {
+    const MappedFile file(path);
+    return file.bytes().size() > limit;
+}
+
+Outcome download_release(Runner& runner, const UpdateFiles& files, const std::string& url_template,
+                         const std::string& version) {
     const std::string board = read_board_name(files.board_name);
     const auto url = [&](const char* extension) { return fill_template(url_template, {version, board, extension}); };
-    if (!url("bin")) return false;
+    if (!url("bin")) return Outcome::failed;
 
-    const Argv image{"wget", "-O", files.image, *url("bin")};
-    const Argv digest{"wget", "-O", files.digest, *url("md5")};
-    const Argv signature{"wget", "-O", files.signature, *url("sig")};
-    log_msg(LOG_INFO, kWatchTag, 0, 0, "firmware_link: %s", join(image, " ").c_str());
-    log_msg(LOG_INFO, kWatchTag, 0, 0, "md5_link %s", join(digest, " ").c_str());
-    return download(runner, image) && download(runner, digest) && download(runner, signature);
+    const Download image{{"wget", "-O", files.image, *url("bin")}, kImageLimit, kImageTime};
+    const Download digest{{"wget", "-O", files.digest, *url("md5")}, kSmallFileLimit, kSmallFileTime};
+    const Download signature{{"wget", "-O", files.signature, *url("sig")}, kSmallFileLimit, kSmallFileTime};
+    log_msg(LOG_INFO, kWatchTag, 0, 0, "firmware_link: %s", join(image.command, " ").c_str());
+    log_msg(LOG_INFO, kWatchTag, 0, 0, "md5_link %s", join(digest.command, " ").c_str());
+    if (!download(runner, image)) {
+        return too_large(files.image, kImageLimit) ? refuse(files, version, "too large") : Outcome::failed;
+    }
+    return download(runner, digest) && download(runner, signature) ? Outcome::authentic : Outcome::failed;
 }
 
 // The downloads lie in memory already, and may be of any size, so they are mapped rather than read.
-bool image_is_authentic(const UpdateFiles& files) {
+Outcome check_release(const UpdateFiles& files, const std::string& version) {
     const MappedFile image(files.image);
     const MappedFile signature(files.signature);
-    return !image.bytes().empty() && read_first_line(files.digest, kLineLimit) == to_hex(md5({image.bytes()})) &&
-           verify_signature(image.bytes(), signature.bytes(), read_file(files.public_key).value_or(""));
+    if (image.bytes().empty() || read_first_line(files.digest, kLineLimit) != to_hex(md5({image.bytes()}))) {
+        return refuse(files, version, "wrong digest");
+    }
+    if (!verify_signature(release_manifest(version, image.bytes()), signature.bytes(),
+                          read_file(files.public_key).value_or(""))) {
+        return refuse(files, version, "not signed as this version");
+    }
+    return Outcome::authentic;
+}
+
+bool flash(Runner& runner, const UpdateFiles& files) {
+    const auto result = runner.run({{"/sbin/sysupgrade", "-q", files.image}, Output::discard});
+    return result && result->status == 0;
 }
 
 }  // namespace
@@ -77,9 +159,15 @@ bool check_firmware_update(Runner& runner, const UpdateFiles& files) {
     const std::string own = runner.first_line_of({kDaemonProgram, "--version"}, kVersionLimit).value_or("");
     if (!is_version_text(own)) return false;
     if (version_compare(own, *latest) >= 0) return true;
+    // What failed its checks would fail them again.
+    if (read_first_line(files.refused_version, kVersionLimit) == latest) return true;
 
-    if (!download_release(runner, files, *url_template, *latest) || !image_is_authentic(files)) return false;
-    return runner.run({{"/sbin/sysupgrade", "-q", files.image}, Output::discard}).has_value();
+    Outcome outcome = download_release(runner, files, *url_template, *latest);
+    if (outcome == Outcome::authentic) outcome = check_release(files, *latest);
+    // Flashing reboots the device; should the tool return after it began, the image may still be read.
+    if (outcome == Outcome::authentic && flash(runner, files)) return true;
+    remove_downloads(files);
+    return false;
 }
 
 }  // namespace kelvaro

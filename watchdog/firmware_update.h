@@ -17,10 +17,14 @@ struct UpdateFiles {
     std::string image = paths::kFirmwareImage;
     std::string digest = "/tmp/firmware.md5";
     std::string signature = "/tmp/firmware.sig";
+    std::string refused_version = paths::kRefusedVersion;
 };
 
-// When the daemon has noted a version newer than its own: downloads that image, checks its digest and its publisher's
-// signature, and hands it to sysupgrade, which reboots the device. False when a step failed.
+// When the daemon has noted a version newer than its own: downloads that image, checks its digest and that its
+// publisher signed it as that version, and hands it to sysupgrade, which reboots the device. False when a step failed.
+// Each download has a time and a size limit, and what a failed step downloaded is removed. A release that fails a
+// check is refused: it is logged, and its version is noted, so that neither the watchdog nor the daemon tries it
+// again until another version is published.
 bool check_firmware_update(Runner& runner, const UpdateFiles& files);
 
 }  // namespace kelvaro

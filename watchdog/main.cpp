@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "watchdog/dnsmasq_repair.h"
+#include "watchdog/watch_runner.h"
 #include "watchdog/watchdog.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     const bool skip_grace = argc == 2 && std::string_view(argv[1]) == "-s";
     if (!file_exists(paths::kConfig)) return 1;
 
-    SystemRunner runner;
+    WatchRunner runner;
     SystemClock clock;
     fix_dnsmasq_conf(runner, clock, paths::kDnsmasqConf);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "common/encoding.h"
 #include "common/text.h"
 
 namespace kelvaro {
@@ -33,6 +34,16 @@ std::optional<Record<body_size>> parse(std::string_view file) {
 }
 
 }  // namespace
+
+std::string release_manifest(std::string_view version, std::string_view image) {
+    // Without libsodium there is no manifest, and no signature verifies.
+    if (sodium_init() < 0) return {};
+    std::string digest(crypto_hash_sha256_BYTES, '\0');
+    crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
+                       reinterpret_cast<const unsigned char*>(image.data()), image.size());
+    return str_format("version %.*s\nsha256 %s\n", static_cast<int>(version.size()), version.data(),
+                      to_hex(digest).c_str());
+}
 
 bool verify_signature(std::string_view message, std::string_view signature_file, std::string_view public_key_file) {
     const auto signature = parse<crypto_sign_ed25519_BYTES>(signature_file);

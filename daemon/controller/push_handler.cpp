@@ -60,7 +60,8 @@ void PushHandler::store_filter(const Fields& push) {
 // The watchdog installs the firmware once we have left.
 void PushHandler::obey_update_order(const Fields& push) {
     if (field_value(push, Field::update_order) != "1" || !services_.firmware.confirm_newer_firmware()) return;
-    end_sessions();
+    // As for an automatic update: the captive firewall stays while the watchdog downloads.
+    if (services_.hotspot.hotspot_enabled()) services_.hotspot.end_sessions();
     end_process(0);
 }
 

@@ -12,7 +12,8 @@ namespace kelvaro {
 // Learns of newer firmware. Installing it is the watchdog's work, once the daemon has left. Any thread may call.
 class Firmware {
 public:
-    explicit Firmware(Runner& runner, std::string version_file = paths::kLatestVersion);
+    explicit Firmware(Runner& runner, std::string version_file = paths::kLatestVersion,
+                      std::string refused_file = paths::kRefusedVersion);
 
     // The newest published version, which is also left in the version file for the watchdog.
     std::optional<std::string> fw_latest_version_fetch();
@@ -27,8 +28,12 @@ public:
     [[nodiscard]] bool confirm_newer_firmware();
 
 private:
+    // Newer than ours, and not refused by the watchdog already.
+    bool worth_installing(const std::string& version) const;
+
     Runner& runner_;
     std::string version_file_;
+    std::string refused_file_;
     std::atomic<bool> newer_firmware_{false};
 };
 

@@ -35,6 +35,8 @@ void Hotspot::DoNAT() { start_afresh(*sessions_.lock()); }
 
 void Hotspot::UndoNAT() { tear_down(*sessions_.lock()); }
 
+void Hotspot::end_sessions() { sessions_.lock()->end_all(); }
+
 void Hotspot::ReloadHS() {
     const auto sessions = sessions_.lock();
     if (!firewall_.intact()) {

@@ -73,6 +73,9 @@ public:
     void DoNAT();
     // Ends every session and removes the captive firewall. No session begins afterwards.
     void UndoNAT();
+    // Ends every session as UndoNAT does, but keeps the captive firewall: until the next run takes it over, only the
+    // device whitelist and the walled garden pass. For leaving while the watchdog installs an update.
+    void end_sessions();
     // Takes over the firewall of the previous run, or rebuilds it, and brings the saved sessions back.
     void ReloadHS();
 

@@ -44,10 +44,11 @@ void Timer::pass(const DueChores& due) {
     flush_radius_queue_on_alarm();
 }
 
-// The watchdog installs the update when it finds us gone.
+// The watchdog installs the update when it finds us gone. The captive firewall stays, or every stranger would pass
+// for as long as the download takes.
 void Timer::check_for_update() {
     if (!device_.firmware.update_check(device_.config.hotspot_config()->auto_update != 0)) return;
-    take_hotspot_down();
+    if (gateway_.hotspot.hotspot_enabled()) gateway_.hotspot.end_sessions();
     KELVARO_LOG(LOG_INFO, "auto_update");
     end_process(0);
 }

@@ -16,15 +16,31 @@ FAULTS = {
     "wrong digest": lambda: {"md5": b"0" * 32 + b"\n"},
     "missing signature": lambda: {"sig": None},
     "wrong signature": lambda: {"bin": FORGERY, "md5": hashlib.md5(FORGERY).hexdigest().encode()},
-    "foreign signature": lambda: {"sig": UpdateArea.sign(IMAGE, "foreign")},
+    "foreign signature": lambda: {"sig": UpdateArea.sign(VERSION, IMAGE, "foreign")},
     "cut download": lambda: {"bin": Reply(IMAGE, cut_after=len(IMAGE) // 2)},
 }
 
 
-def leave_for_an_update(ap):
-    ap.write("/tmp/latest_quivara_ver.txt", VERSION)
+OLD_VERSION = "1.0.5"
+OLD_IMAGE = firmware_image(b"an old release" * 4096)
+DOWNLOADS = ("/tmp/firmware.img", "/tmp/firmware.md5", "/tmp/firmware.sig")
+
+
+def leave_for_an_update(ap, version=VERSION, forget_refusals=True):
+    if forget_refusals:
+        ap.run("rm", "-f", "/tmp/refused_quivara_ver.txt")
+    ap.write("/tmp/latest_quivara_ver.txt", version)
     ap.kill_daemon()
     ap.spawn("/usr/sbin/kwatch", "-s")
+
+
+def come_back(ap):
+    ap.wait_serving()
+    ap.run("killall", "kwatch", check=False)
+
+
+def image_requests(site, version=VERSION):
+    return [request for request in site.updates.requests if request.path == site.updates.path(version, "bin")]
 
 
 @pytest.mark.parametrize("fault", FAULTS)
@@ -33,10 +49,41 @@ def test_a_faulty_release_is_not_flashed_and_the_daemon_comes_back(site, ap, fau
     site.updates.requests.clear()
 
     leave_for_an_update(ap)
-    ap.wait_serving()
-    ap.run("killall", "kwatch", check=False)
+    come_back(ap)
 
-    assert site.updates.path(VERSION, "bin") in [request.path for request in site.updates.requests]
+    assert image_requests(site)
+    assert not ap.calls("sysupgrade")
+    assert not [path for path in DOWNLOADS if ap.exists(path)]
+
+
+# Signed by the publisher, but as an older release than the version that it is offered as; or an older release
+# published as what it is. Either, once flashed, would find the newer version again after each reboot.
+def test_an_older_signed_image_offered_as_a_newer_version_is_refused_and_not_tried_again(site, ap):
+    site.updates.publish(VERSION, OLD_IMAGE, sig=UpdateArea.sign(OLD_VERSION, OLD_IMAGE))
+    site.updates.requests.clear()
+    mark = len(ap.syslog())
+
+    leave_for_an_update(ap)
+    come_back(ap)
+
+    assert not ap.calls("sysupgrade")
+    assert ap.logged(f"Kwatch: 0: firmware {VERSION} refused: not signed as this version$", since=mark)
+    assert not [path for path in DOWNLOADS if ap.exists(path)]
+
+    site.updates.requests.clear()
+    leave_for_an_update(ap, forget_refusals=False)
+    come_back(ap)
+    assert not image_requests(site) and not ap.calls("sysupgrade")
+
+
+def test_a_replayed_release_of_an_older_version_is_not_fetched(site, ap):
+    site.updates.publish(OLD_VERSION, OLD_IMAGE)
+    site.updates.requests.clear()
+
+    leave_for_an_update(ap, OLD_VERSION)
+    come_back(ap)
+
+    assert not image_requests(site, OLD_VERSION)
     assert not ap.calls("sysupgrade")
 
 

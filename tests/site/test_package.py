@@ -35,15 +35,66 @@ def test_nothing_is_installed_without_destdir(guest):
     assert not guest.exists("/usr/sbin/kwatch")
 
 
-def test_a_device_package_needs_a_peer_key_of_its_own(tmp_path):
-    configure = ["cmake", "-S", PROJECT, "-B", tmp_path, "-DKELVARO_DEVICE_PACKAGE=ON"]
-    refused = run(*configure)
-    assert refused.returncode != 0 and "KELVARO_PEER_PRIVATE_KEY" in refused.stderr
+# Every value that a real device must change, with made-up values of the forms that the guide asks for.
+OWN_SETTINGS = {
+    "PEER_PRIVATE_KEY": "5a" * 32,
+    "RADIUS_SECRET": "a;b#c",
+    "STAFF_PASSPHRASE": "our staff passphrase",
+    "ADMIN_REALM": "cloud.maker.invalid",
+    "ADMIN_DIGEST": "0123456789abcdef0123456789abcdef",
+    "ROOT_PASSWORD_ENTRY": "$1$abcdefgh$0123456789abcdefghijkl",
+    "PORTAL_API_KEY": "2f0e4d6c-8b1a-4c3e-9d5f-7a6b8c9d0e1f",
+    "UPDATE_PUBLIC_KEY": "RW" + "A" * 54,
+    "PORTAL_URL": "https://portal.maker.invalid/login",
+    "FORMER_PORTAL_HOST": "old-portal.maker.invalid",
+    "LOCAL_PORTAL_HOST": "login.maker.invalid",
+    "FORMER_LOCAL_PORTAL_HOST": "hotspot.maker.invalid",
+    "PORTAL_PAGE_URL": "https://portal.maker.invalid/welcome",
+    "PORTAL_ADVERT_URLS": "https://content.maker.invalid/1.jpg;https://content.maker.invalid/2.jpg",
+    "RADIUS_ADDRESS_A": "100.64.0.10",
+    "RADIUS_ADDRESS_B": "100.64.0.11",
+    "DEFAULT_DNS_SERVER": "100.64.0.54",
+    "SHIPPED_DNS_SERVER": "100.64.0.53",
+    "STATIC_WAN_DNS": "100.64.0.53;100.64.0.54",
+    "CLOUD_API_URL": "https://api.maker.invalid/v1",
+    "CLOUD_CONSOLE_ORIGIN": "https://cloud.maker.invalid",
+    "CONTROLLER_HOST": "controller.maker.invalid",
+    "PUBLIC_ADDRESS_URL": "http://address.maker.invalid/",
+    "UPDATE_HOST": "update.maker.invalid",
+    "BUILTIN_GARDEN_ADDRESSES": "100.64.1.1;100.64.1.2",
+    "GARDEN_KELVARO": "*.maker.invalid;cloud.maker.invalid",
+    "MAKER_PORTAL_DOMAINS": "portal.maker.invalid;cloud.maker.invalid",
+}
 
-    own = tmp_path / "own.cmake"
-    own.write_text(f'set(KELVARO_PEER_PRIVATE_KEY {"5a" * 32})\nset(KELVARO_RADIUS_SECRET "a;b#c")\n')
-    assert run(*configure, f"-DKELVARO_SETTINGS={own}").returncode == 0
-    assert 'rad_secret = "a;b#c" ;\n' in (tmp_path / "files/etc/kelvaroconfig.ini").read_text()
+
+def configure_device_package(directory, settings):
+    own = directory / "own.cmake"
+    own.write_text("".join(f"set(KELVARO_{name} [[{value}]])\n" for name, value in settings.items()))
+    return run(
+        "cmake",
+        "-S",
+        PROJECT,
+        "-B",
+        directory / "build",
+        "-DKELVARO_DEVICE_PACKAGE=ON",
+        f"-DKELVARO_SETTINGS={own}",
+    )
+
+
+def test_a_device_package_is_refused_while_a_setting_keeps_its_public_default(tmp_path):
+    refused = configure_device_package(tmp_path, {})
+    assert refused.returncode != 0
+    assert "cannot be built with the public defaults" in refused.stderr
+    assert {name for name in OWN_SETTINGS if f"KELVARO_{name}" not in refused.stderr.replace("\n  ", " ")} == set()
+
+    for name in ("STAFF_PASSPHRASE", "UPDATE_PUBLIC_KEY", "CONTROLLER_HOST"):
+        refused = configure_device_package(tmp_path, {key: value for key, value in OWN_SETTINGS.items() if key != name})
+        assert refused.returncode != 0 and f"KELVARO_{name}:" in refused.stderr, name
+
+
+def test_a_device_package_builds_with_settings_of_its_own(tmp_path):
+    assert configure_device_package(tmp_path, OWN_SETTINGS).returncode == 0
+    assert 'rad_secret = "a;b#c" ;\n' in (tmp_path / "build/files/etc/kelvaroconfig.ini").read_text()
 
 
 def test_a_hook_without_a_place_stops_the_build(tmp_path):

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 
+#include <chrono>
+
 #include "common/uci.h"
 #include "common/unique_fd.h"
 #include "support/captured_log.h"
@@ -39,6 +41,33 @@ TEST(SystemRunner, AProgramInheritsNoDescriptorThatALibraryLeftOpen) {
 TEST(SystemRunner, EndlessOutputIsCutOff) {
     SystemRunner runner;
     EXPECT_EQ(runner.run({{"yes"}, Output::capture, "", 4})->output, "y\ny\n");
+}
+
+// Neither a program that never ends nor one that never stops talking holds its caller past the limit.
+TEST(SystemRunner, KillsAProgramAtItsTimeLimit) {
+    SystemRunner runner;
+    take_log();
+    for (const Output output : {Output::capture, Output::discard}) {
+        Command command{shell("echo started; exec sleep 600"), output};
+        command.time_limit = std::chrono::milliseconds(200);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = runner.run(command);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 1);
+        EXPECT_EQ(result->output, output == Output::capture ? "started\n" : "");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    }
+    Command trickle{shell("while echo .; do sleep 0.05; done"), Output::capture};
+    trickle.time_limit = std::chrono::milliseconds(300);
+    EXPECT_EQ(runner.run(trickle)->status, 1);
+    EXPECT_THAT(take_log(),
+                ElementsAre(EndsWith(": Child may have been killed."), EndsWith(": Child may have been killed."),
+                            EndsWith(": Child may have been killed.")));
+
+    Command quick{{"echo", "done"}, Output::capture};
+    quick.time_limit = std::chrono::seconds(60);
+    EXPECT_EQ(runner.run(quick)->output, "done\n");
+    EXPECT_EQ(runner.run(quick)->status, 0);
 }
 
 TEST(Runner, AValueStaysInsideItsWord) {

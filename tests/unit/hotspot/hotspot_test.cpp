@@ -4,6 +4,7 @@ namespace kelvaro {
 namespace {
 
 using namespace attribute;
+using testing::AnyOf;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -40,6 +41,24 @@ TEST_F(HotspotTest, EndingsThatMeetSendOneStop) {
     disconnect.wait();
     EXPECT_THAT(accounted(), ElementsAre(HasSubstr("Stop ann")));
     EXPECT_THAT(group.news, ElementsAre("logout ann"));
+}
+
+// The daemon leaves this way for an update: without the captive firewall every stranger would pass meanwhile.
+TEST_F(HotspotTest, EndingTheSessionsForAnUpdateSendsTheStopsAndKeepsTheCaptiveFirewall) {
+    log_in("ann");
+    auto late = begin_login("bob", kThere);
+    const auto request = server.receive();
+    runner.take_commands();
+
+    hotspot.end_sessions();
+    accept(request);
+
+    EXPECT_EQ(late.get().outcome, Outcome::no_slot);
+    EXPECT_THAT(accounted(), ElementsAre(HasSubstr("Stop ann")));
+    EXPECT_THAT(group.news, ElementsAre("logout ann"));
+    EXPECT_THAT(open_addresses(), IsEmpty());
+    EXPECT_THAT(runner.take_commands(),
+                Not(Contains(AnyOf(HasSubstr("-P FORWARD ACCEPT"), HasSubstr(" -X "), HasSubstr("--flush")))));
 }
 
 TEST_F(HotspotTest, TheBackupLeadsTheRulesAndReadersDoNotWaitForThem) {

@@ -1,8 +1,12 @@
 #include "watchdog/firmware_update.h"
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <map>
+#include <tuple>
+#include <vector>
 
 #include "support/captured_log.h"
 #include "support/fake_runner.h"
@@ -17,17 +21,25 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
-// Made with signify.
+// Made with signify, each over a manifest of a version and the SHA-256 digest of an image.
 const std::string kComment = "untrusted comment: test\n";
 const std::string kImage = "firmware 1.0.23\n";
 const std::string kDigest = "9815d1f36fe0bb7b74868fc3b6f50747";
-const std::string kPublicKey = kComment + "RWQkpYjZI9QYOAjzHtETstEP/DiPiRu6kub4TC52IxXnGCzDVo+lopUc\n";
+const std::string kPublicKey = kComment + "RWT9CCHjRP4JZZBzrl0jQ0o7fKQGoQr1h/PH/yNKNov483LwNT3aiD1w\n";
+// Of kImage as 1.0.10.
 const std::string kSignature =
-    kComment + "RWQkpYjZI9QYONsEnzhETV6lz2lkE+Rhmo42Z6Hy74Hy7eLxJeQ1rV8X62gzNh68Duby/ceonr+rrg4kYbpt4o7O1wPA9yFIhQI=\n";
+    kComment + "RWT9CCHjRP4JZdsY1RNQCc8EE3UttpsOiImRyLPD6cFzBTUkL/ATE71W7hN1f1nmZTGmt+olBMuJbVpH5jPp07dz+EOs2n7NgQk=\n";
 const std::string kForeignSignature =
-    kComment + "RWSF7tR8XIWqNMmKbsjslVkPAI2nLb+fIRk3mejbHOsxBhgoMMABJXrNjaoB1XaOvRExeIz5P7gSSJqO7AMRiy7TgU1+2etB9gI=\n";
+    kComment + "RWS5pK12yiyirLJjNb0HUVaTMDWdvsgJY3M8718KAWAmN8yIiMOFc7E3MKsRufmkkW5+Qrh8a3vGl6vPWy0z/puaMEoN2H7niwc=\n";
+// Of the image "other\n" as 1.0.10.
 const std::string kSignatureOfOtherImage =
-    kComment + "RWQkpYjZI9QYOGvMS2nGc7VTZM7T0NVmmHdkIKj1bahD7JHIDItOdIOjqL3Qw/RV+6+494OrtQnc5VugbG1ZQRD/rZAfotgdRA4=\n";
+    kComment + "RWT9CCHjRP4JZYHWqL87FEb0fRBEvZxbGAjSbcPIGjUx4ilk1iPvLMklvkbXtNsNSit3OFq94vTNeG2AutTs98cUken6LZR8CQk=\n";
+// Of kImage as 1.0.8, which is older than the device's own 1.0.9.
+const std::string kSignatureAsOlderVersion =
+    kComment + "RWT9CCHjRP4JZZ3dBveHmeIDNJ+ZbR1cJYZ79k5xHIAc8Xe3oYm5OPOViHslqnsWvJ4RyarGHwWNWEkgoD3OY339cnuanHB17g8=\n";
+// Of kImage itself, with no version.
+const std::string kSignatureOfImageAlone =
+    kComment + "RWT9CCHjRP4JZdkxcueEMlzJIepq9dbbQOqXp3G/SGt3sLXKCIEZ1kbaFBc04KTyGLYsAGUYV4Bzpj/dwk5CXbAjDzmbge5qeA8=\n";
 
 // A device at 1.0.9, with 1.0.10 published and signed.
 struct Update {
@@ -51,7 +63,8 @@ struct Update {
                       dir.write("board", "tplink,eap245,v3\n"),
                       dir / "img",
                       dir / "md5",
-                      dir / "sig"};
+                      dir / "sig",
+                      dir / "refused"};
     std::map<std::string, std::string> published{{"bin", kImage}, {"md5", kDigest + "\n"}, {"sig", kSignature}};
     FakeRunner runner;
 };
@@ -108,6 +121,8 @@ TEST(FirmwareUpdate, FlashesNothingThatFailsACheck) {
         {"digest in upper case", [](Update& u) { u.published["md5"] = str_toupper(kDigest); }},
         {"foreign signature", [](Update& u) { u.published["sig"] = kForeignSignature; }},
         {"signature of another image", [](Update& u) { u.published["sig"] = kSignatureOfOtherImage; }},
+        {"signed as an older version", [](Update& u) { u.published["sig"] = kSignatureAsOlderVersion; }},
+        {"signature of the image alone", [](Update& u) { u.published["sig"] = kSignatureOfImageAlone; }},
         {"cut signature", [](Update& u) { u.published["sig"].resize(kSignature.size() - 5); }},
         {"long signature", [](Update& u) { u.published["sig"] = kComment + std::string(4000, 'A'); }},
         {"signature left from an earlier try",
@@ -122,7 +137,87 @@ TEST(FirmwareUpdate, FlashesNothingThatFailsACheck) {
         change(update);
         EXPECT_FALSE(update.run()) << name;
         EXPECT_THAT(update.runner.take_commands(), Not(Contains(HasSubstr("sysupgrade")))) << name;
+        for (const char* file : {"img", "md5", "sig"}) EXPECT_FALSE(file_exists(update.dir / file)) << name << file;
     }
+}
+
+TEST(FirmwareUpdate, RefusesAReleaseThatFailsACheckUntilAnotherVersionIsPublished) {
+    const std::tuple<const char*, void (*)(Update&), const char*> refusals[] = {
+        {"signed as an older version", [](Update& u) { u.published["sig"] = kSignatureAsOlderVersion; },
+         "not signed as this version"},
+        {"foreign signature", [](Update& u) { u.published["sig"] = kForeignSignature; }, "not signed as this version"},
+        {"wrong digest", [](Update& u) { u.published["md5"] = std::string(32, '0'); }, "wrong digest"},
+    };
+    for (const auto& [name, change, reason] : refusals) {
+        Update update;
+        change(update);
+        take_log();
+
+        EXPECT_FALSE(update.run()) << name;
+        EXPECT_THAT(take_log(), Contains(std::string("<6> Kwatch: 0: firmware 1.0.10 refused: ") + reason)) << name;
+        EXPECT_EQ(update.dir.read("refused"), "1.0.10") << name;
+
+        update.runner.take_commands();
+        update.run();
+        EXPECT_THAT(update.runner.take_commands(), ElementsAre("/usr/sbin/kelvaro --version")) << name;
+
+        update.dir.write("latest", "1.0.11");
+        update.run();
+        EXPECT_THAT(update.runner.take_commands(), Contains(HasSubstr("/1.0.11/"))) << name;
+    }
+}
+
+TEST(FirmwareUpdate, TriesAReleaseAgainWhoseDownloadFailed) {
+    Update update;
+    update.published.erase("sig");
+    EXPECT_FALSE(update.run());
+    EXPECT_FALSE(file_exists(update.files.refused_version));
+
+    update.published["sig"] = kSignature;
+    EXPECT_TRUE(update.run());
+    EXPECT_THAT(update.runner.take_commands(), Contains("/sbin/sysupgrade -q " + update.files.image));
+}
+
+// The image may be as large as the flash chip, the other files a few kilobytes; each download has its time.
+// The image may be as large as the flash chip, the other files a few kilobytes; each download has its time.
+TEST(FirmwareUpdate, LimitsEachDownloadInSizeAndTime) {
+    using Limits = std::pair<rlim_t, std::chrono::milliseconds>;
+    Update update;
+    std::vector<Limits> limits;
+    update.runner.on("wget", [&](const Command& command) {
+        rlimit size{};
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &size), 0);
+        limits.emplace_back(size.rlim_cur, command.time_limit.value_or(std::chrono::milliseconds(0)));
+        const std::string& url = command.argv.at(3);
+        EXPECT_TRUE(replace_file(command.argv.at(2), update.published.at(url.substr(url.size() - 3))));
+        return std::optional<CommandResult>(CommandResult{0, "100%\n"});
+    });
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+
+    EXPECT_TRUE(update.run());
+
+    using std::chrono::seconds;
+    EXPECT_THAT(limits, ElementsAre(Limits((16 << 20) + 1, seconds(120)), Limits(4097, seconds(10)),
+                                    Limits(4097, seconds(10))));
+    rlimit after{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, before.rlim_cur);
+}
+
+TEST(FirmwareUpdate, RefusesAnImageLargerThanTheFlash) {
+    Update update;
+    update.runner.on("wget -O " + update.files.image, [&](const Command& command) {
+        // What the kernel lets the tool write before it stops it.
+        EXPECT_TRUE(replace_file(command.argv.at(2), std::string((16 << 20) + 1, '\0')));
+        return std::optional<CommandResult>(CommandResult{1, "Writing\n"});
+    });
+    take_log();
+
+    EXPECT_FALSE(update.run());
+    EXPECT_THAT(take_log(), Contains("<6> Kwatch: 0: firmware 1.0.10 refused: too large"));
+    EXPECT_FALSE(file_exists(update.files.image));
+    EXPECT_EQ(update.dir.read("refused"), "1.0.10");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
+#include "watchdog/watch_runner.h"
 
 namespace kelvaro {
 namespace {
@@ -64,6 +65,14 @@ TEST_F(WatchdogTest, LeavesTheVerdictToTheProbeWhenTheProcessListIsUnreadable) {
     runner.cannot_start("pgrep");
     watch(true);
     EXPECT_EQ(take_log().at(0), "<6> Kwatch Info: 0: Kelvaro HTTP Server not respond");
+}
+
+// The daemon's tag and line would send whoever reads the log to the wrong program.
+TEST(WatchRunner, TellsOfAProgramThatCannotStartUnderTheWatchdogsTag) {
+    WatchRunner runner;
+    take_log();
+    EXPECT_FALSE(runner.succeeds({"kelvaro-no-such-program"}));
+    EXPECT_THAT(take_log(), ElementsAre("<6> Kwatch Info: 0: cannot start: No such file or directory"));
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+"""An update area that trickles or never ends: the daemon is back in bounded time, and no stranger passes meanwhile."""
+
+import time
+
+import pytest
+
+from lab import wait_until
+from lab.services import firmware_image
+from lab.web_server import Reply
+
+VERSION = "99.0.1"
+IMAGE = firmware_image()
+DOWNLOADS = ("/tmp/firmware.img", "/tmp/firmware.md5", "/tmp/firmware.sig")
+# A cycle of the watchdog, the image's two minutes, the 1 s pause and the start's 15 s, with room for a loaded machine.
+LONGEST_ABSENCE = 20 + 120 + 1 + 15 + 60
+
+
+@pytest.fixture(scope="module")
+def site(make_site):
+    return make_site(guests=0).boot_daemon()
+
+
+def away_for_an_update(ap):
+    """Sends the daemon away as for an update, and gives the seconds until it serves again."""
+    ap.run("rm", "-f", "/tmp/refused_quivara_ver.txt")
+    ap.write("/tmp/latest_quivara_ver.txt", VERSION)
+    ap.kill_daemon()
+    start = time.monotonic()
+    ap.spawn("/usr/sbin/kwatch", "-s")
+    try:
+        ap.wait_serving(timeout=LONGEST_ABSENCE)
+        return time.monotonic() - start
+    finally:
+        ap.run("killall", "kwatch", check=False)
+
+
+def test_an_image_that_trickles_keeps_the_daemon_away_only_for_the_time_limit(site):
+    site.updates.publish(VERSION, IMAGE, bin=Reply(IMAGE, rate=4))
+
+    away = away_for_an_update(site.ap)
+
+    print(f"away for {away:.0f} s")
+    assert not site.ap.calls("sysupgrade")
+    assert not [path for path in DOWNLOADS if site.ap.exists(path)]
+
+
+def test_an_endless_image_is_stopped_at_the_flash_size_and_removed(site):
+    site.updates.publish(VERSION, IMAGE, bin=Reply(IMAGE, endless=True))
+    mark = len(site.ap.syslog())
+
+    away_for_an_update(site.ap)
+
+    assert site.ap.logged(f"Kwatch: 0: firmware {VERSION} refused: too large$", since=mark)
+    assert not [path for path in DOWNLOADS if site.ap.exists(path)]
+    assert not site.ap.calls("sysupgrade")
+
+
+# The daemon leaves by itself five minutes after its start, when it finds the newer version.
+def test_while_the_daemon_is_away_a_guest_who_has_not_logged_in_gets_nowhere(new_site):
+    site = new_site(guests=2).boot_daemon()
+    stranger, member = site.guests
+    site.radius.add_user("ann", "secret")
+    member.log_in("ann", "secret")
+    site.updates.publish(VERSION, IMAGE, bin=Reply(IMAGE, rate=4))
+    site.ap.spawn("/usr/sbin/kwatch", "-s")
+
+    site.ap.wait_for_log(r"kelvaro: \d+: auto_update$", timeout=400)
+    wait_until(lambda: not site.ap.daemon_pids(), "the daemon's exit")
+
+    assert site.radius.wait_for_accounting("Stop", "ann")["Acct-Terminate-Cause"] == "Admin-Reset"
+    assert not stranger.reaches()
+    assert not site.ap.serving
+
+    site.ap.wait_serving(timeout=LONGEST_ABSENCE)
+    assert not stranger.reaches()
+    assert not [path for path in DOWNLOADS if site.ap.exists(path)]
