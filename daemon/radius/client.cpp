@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/text.h"
 #include "radius/log.h"
 
 namespace kelvaro {
@@ -13,6 +14,9 @@ namespace {
 // The flush sends a request twice more to its own server, and then four times to the other.
 constexpr int kResendsToOwnServer = 2;
 constexpr int kResends = 6;
+
+// A receiver that waits no longer can tell the last refusals of a flood soon after it ends.
+constexpr timeval kReceiveWait{1, 0};
 
 void log_no_such_id(int id) { RADIUS_LOG(LOG_ERR, 0, "No such id in radius queue: %d!", id); }
 
@@ -29,6 +33,7 @@ std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options)
         RADIUS_LOG(LOG_ERR, errno, "bind() failed!");
         return nullptr;
     }
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &kReceiveWait, sizeof kReceiveWait);
     return std::make_unique<RadiusClient>(std::move(options), std::move(socket));
 }
 
@@ -94,6 +99,10 @@ std::optional<RadiusMessage> RadiusClient::radius_ind() {
     socklen_t sender_size = sizeof sender;
     const ssize_t size =
         ::recvfrom(socket_.get(), datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&sender), &sender_size);
+    if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        refusals_.tell_if_due(Instant::clock::now());
+        return std::nullopt;
+    }
     if (size <= 0) {
         RADIUS_LOG(LOG_ERR, size < 0 ? errno : 0, "recvfrom() failed");
         return std::nullopt;
@@ -102,50 +111,52 @@ std::optional<RadiusMessage> RadiusClient::radius_ind() {
 }
 
 std::optional<RadiusMessage> RadiusClient::check(std::string_view datagram, Endpoint sender) {
-    auto packet = RadiusPacket::parse(datagram);
-    if (!packet) return std::nullopt;
-    if (packet->code() == RadiusCode::disconnect_request || packet->code() == RadiusCode::coa_request) {
-        if (!is_genuine_request(*packet, sender)) return std::nullopt;
-        return RadiusMessage{std::move(*packet), sender, std::nullopt};
+    std::string complaint;
+    std::optional<RadiusMessage> message;
+    if (auto packet = RadiusPacket::parse(datagram, complaint)) {
+        if (packet->code() == RadiusCode::disconnect_request || packet->code() == RadiusCode::coa_request) {
+            if (is_genuine_request(*packet, sender, complaint)) message = {std::move(*packet), sender, std::nullopt};
+        } else if (auto request = take_request_of(*packet, sender, complaint)) {
+            message = {std::move(*packet), sender, std::move(request)};
+        }
     }
-    auto request = take_request_of(*packet, sender);
-    if (!request) return std::nullopt;
-    return RadiusMessage{std::move(*packet), sender, std::move(request)};
+    if (!message) refusals_.refuse(std::move(complaint), Instant::clock::now());
+    return message;
 }
 
 bool RadiusClient::is_server(Ipv4 address) const { return address == options_.server1 || address == options_.server2; }
 
-bool RadiusClient::is_genuine_request(const RadiusPacket& request, Endpoint sender) const {
+bool RadiusClient::is_genuine_request(const RadiusPacket& request, Endpoint sender, std::string& complaint) const {
     if (!is_server(sender.address)) {
-        RADIUS_LOG(LOG_WARNING, 0, "Received radius request from wrong address %.8x!", sender.address.value());
+        complaint = str_format("Received radius request from wrong address %.8x!", sender.address.value());
         return false;
     }
     if (!request.is_signed(options_.shared_secret)) {
-        RADIUS_LOG(LOG_WARNING, 0, "Authenticator did not match MD5 of packet!");
+        complaint = "Authenticator did not match MD5 of packet!";
         return false;
     }
     return true;
 }
 
-std::optional<RadiusPacket> RadiusClient::take_request_of(const RadiusPacket& reply, Endpoint sender) {
+std::optional<RadiusPacket> RadiusClient::take_request_of(const RadiusPacket& reply, Endpoint sender,
+                                                          std::string& complaint) {
     if (!is_server(sender.address)) {
-        RADIUS_LOG(LOG_WARNING, 0, "Received radius reply from wrong address %.8x!", sender.address.value());
+        complaint = str_format("Received radius reply from wrong address %.8x!", sender.address.value());
         return std::nullopt;
     }
     if (sender.port != options_.auth_port && sender.port != options_.acct_port) {
-        RADIUS_LOG(LOG_WARNING, 0, "Received radius packet from wrong port %.4x!", sender.port);
+        complaint = str_format("Received radius packet from wrong port %.4x!", sender.port);
         return std::nullopt;
     }
     const auto queue = queue_.lock();
     const auto entry = queue->find(reply.id());
     if (entry == queue->waiting.end()) {
-        log_no_such_id(reply.id());
-        RADIUS_LOG(LOG_WARNING, 0, "Matching request was not found in queue: %d!", reply.id());
+        complaint = str_format("Matching request was not found in queue: %d!", reply.id());
         return std::nullopt;
     }
     // The request stays in the queue, or anyone could cancel it with a forgery.
     if (!reply.is_signed(options_.shared_secret, &entry->packet)) {
-        RADIUS_LOG(LOG_WARNING, 0, "Authenticator does not match request!");
+        complaint = "Authenticator does not match request!";
         return std::nullopt;
     }
     RadiusPacket request = std::move(entry->packet);

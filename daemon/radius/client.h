@@ -12,6 +12,7 @@
 #include "common/unique_fd.h"
 #include "radius/options.h"
 #include "radius/packet.h"
+#include "radius/refusals.h"
 
 namespace kelvaro {
 
@@ -36,7 +37,8 @@ public:
     // False when the queue is full: the request is lost, the alarm is raised and the queue flushed.
     bool radius_send_request(RadiusPacket request);
 
-    // Waits for one datagram. None, with the reason logged, when it is dropped.
+    // Waits for one datagram, or a second. None when nothing came, or what came was dropped: the refusals are logged
+    // at most once a second, so that a flood of them costs little more than their reading.
     std::optional<RadiusMessage> radius_ind();
     std::optional<RadiusMessage> check(std::string_view datagram, Endpoint sender);
 
@@ -67,8 +69,9 @@ private:
     bool radius_queue_add(RadiusPacket request);
     bool flush_oldest();
     bool is_server(Ipv4 address) const;
-    bool is_genuine_request(const RadiusPacket& request, Endpoint sender) const;
-    std::optional<RadiusPacket> take_request_of(const RadiusPacket& reply, Endpoint sender);
+    // These two say why, when they refuse.
+    bool is_genuine_request(const RadiusPacket& request, Endpoint sender, std::string& complaint) const;
+    std::optional<RadiusPacket> take_request_of(const RadiusPacket& reply, Endpoint sender, std::string& complaint);
     Endpoint destination(const Waiting& request) const;
     bool send(const RadiusPacket& packet, Endpoint to, const char* complaint = "sendto() failed!") const;
 
@@ -76,6 +79,7 @@ private:
     const UniqueFd socket_;
     Guarded<Queue> queue_;
     std::atomic<bool> radius_alarm_{false};
+    RefusalLog refusals_;  // only the receiving thread reaches it
 };
 
 }  // namespace kelvaro

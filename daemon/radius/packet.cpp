@@ -2,6 +2,7 @@
 
 #include "common/bytes.h"
 #include "common/crypto.h"
+#include "common/text.h"
 #include "radius/log.h"
 
 namespace kelvaro {
@@ -55,14 +56,21 @@ RadiusPacket RadiusPacket::radius_default_pack(RadiusCode code) {
 }
 
 std::optional<RadiusPacket> RadiusPacket::parse(std::string_view datagram) {
+    std::string complaint;
+    auto packet = parse(datagram, complaint);
+    if (!packet) RADIUS_LOG(LOG_WARNING, 0, "%s", complaint.c_str());
+    return packet;
+}
+
+std::optional<RadiusPacket> RadiusPacket::parse(std::string_view datagram, std::string& complaint) {
     const int size = static_cast<int>(datagram.size());
     if (datagram.size() < kHeaderSize) {
-        RADIUS_LOG(LOG_WARNING, 0, "Received radius packet which is too short: %d < %d!", size, int{kHeaderSize});
+        complaint = str_format("Received radius packet which is too short: %d < %d!", size, int{kHeaderSize});
         return std::nullopt;
     }
     const int length = Reader(datagram.substr(kLengthOffset)).integer<std::uint16_t>();
     if (length != size) {
-        RADIUS_LOG(LOG_WARNING, 0, "Received radius packet with wrong length field %d != %d!", length, size);
+        complaint = str_format("Received radius packet with wrong length field %d != %d!", length, size);
         return std::nullopt;
     }
     return RadiusPacket(std::string(datagram));

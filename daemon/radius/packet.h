@@ -42,6 +42,8 @@ public:
 
     // None, with a warning, when the datagram is too short or its length field is wrong.
     static std::optional<RadiusPacket> parse(std::string_view datagram);
+    // The same, with the warning's text given to the caller instead.
+    static std::optional<RadiusPacket> parse(std::string_view datagram, std::string& complaint);
 
     const std::string& bytes() const { return bytes_; }
     RadiusCode code() const { return static_cast<RadiusCode>(bytes_[0]); }
