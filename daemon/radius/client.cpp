@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "common/text.h"
 #include "radius/log.h"
 
 namespace kelvaro {
@@ -17,6 +16,8 @@ constexpr int kResends = 6;
 
 // A receiver that waits no longer can tell the last refusals of a flood soon after it ends.
 constexpr timeval kReceiveWait{1, 0};
+// Room for the answers that come while a flood keeps the receiver busy: a few milliseconds of it by default.
+constexpr int kReceiveBuffer = 1 << 20;
 
 void log_no_such_id(int id) { RADIUS_LOG(LOG_ERR, 0, "No such id in radius queue: %d!", id); }
 
@@ -34,6 +35,7 @@ std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options)
         return nullptr;
     }
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &kReceiveWait, sizeof kReceiveWait);
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
     return std::make_unique<RadiusClient>(std::move(options), std::move(socket));
 }
 
@@ -110,53 +112,58 @@ std::optional<RadiusMessage> RadiusClient::radius_ind() {
     return check({datagram, static_cast<std::size_t>(size)}, Endpoint::from(sender));
 }
 
+// A forgery is refused before anything is copied or allocated for it.
 std::optional<RadiusMessage> RadiusClient::check(std::string_view datagram, Endpoint sender) {
     std::string complaint;
-    std::optional<RadiusMessage> message;
-    if (auto packet = RadiusPacket::parse(datagram, complaint)) {
-        if (packet->code() == RadiusCode::disconnect_request || packet->code() == RadiusCode::coa_request) {
-            if (is_genuine_request(*packet, sender, complaint)) message = {std::move(*packet), sender, std::nullopt};
-        } else if (auto request = take_request_of(*packet, sender, complaint)) {
-            message = {std::move(*packet), sender, std::move(request)};
-        }
+    if (!RadiusPacket::well_formed(datagram, complaint)) {
+        refusals_.refuse(Instant::clock::now(), "%s", complaint.c_str());
+        return std::nullopt;
     }
-    if (!message) refusals_.refuse(std::move(complaint), Instant::clock::now());
-    return message;
+    const auto code = static_cast<RadiusCode>(datagram[0]);
+    if (code == RadiusCode::disconnect_request || code == RadiusCode::coa_request) {
+        if (!is_genuine_request(datagram, sender)) return std::nullopt;
+        return RadiusMessage{RadiusPacket::parse(datagram).value(), sender, std::nullopt};
+    }
+    auto request = take_request_of(datagram, sender);
+    if (!request) return std::nullopt;
+    return RadiusMessage{RadiusPacket::parse(datagram).value(), sender, std::move(request)};
 }
 
 bool RadiusClient::is_server(Ipv4 address) const { return address == options_.server1 || address == options_.server2; }
 
-bool RadiusClient::is_genuine_request(const RadiusPacket& request, Endpoint sender, std::string& complaint) const {
+bool RadiusClient::is_genuine_request(std::string_view request, Endpoint sender) {
     if (!is_server(sender.address)) {
-        complaint = str_format("Received radius request from wrong address %.8x!", sender.address.value());
+        refusals_.refuse(Instant::clock::now(), "Received radius request from wrong address %.8x!",
+                         sender.address.value());
         return false;
     }
-    if (!request.is_signed(options_.shared_secret)) {
-        complaint = "Authenticator did not match MD5 of packet!";
+    if (!RadiusPacket::datagram_is_signed(request, options_.shared_secret)) {
+        refusals_.refuse(Instant::clock::now(), "Authenticator did not match MD5 of packet!");
         return false;
     }
     return true;
 }
 
-std::optional<RadiusPacket> RadiusClient::take_request_of(const RadiusPacket& reply, Endpoint sender,
-                                                          std::string& complaint) {
+std::optional<RadiusPacket> RadiusClient::take_request_of(std::string_view reply, Endpoint sender) {
     if (!is_server(sender.address)) {
-        complaint = str_format("Received radius reply from wrong address %.8x!", sender.address.value());
+        refusals_.refuse(Instant::clock::now(), "Received radius reply from wrong address %.8x!",
+                         sender.address.value());
         return std::nullopt;
     }
     if (sender.port != options_.auth_port && sender.port != options_.acct_port) {
-        complaint = str_format("Received radius packet from wrong port %.4x!", sender.port);
+        refusals_.refuse(Instant::clock::now(), "Received radius packet from wrong port %.4x!", sender.port);
         return std::nullopt;
     }
+    const auto id = static_cast<std::uint8_t>(reply[1]);
     const auto queue = queue_.lock();
-    const auto entry = queue->find(reply.id());
+    const auto entry = queue->find(id);
     if (entry == queue->waiting.end()) {
-        complaint = str_format("Matching request was not found in queue: %d!", reply.id());
+        refusals_.refuse(Instant::clock::now(), "Matching request was not found in queue: %d!", id);
         return std::nullopt;
     }
     // The request stays in the queue, or anyone could cancel it with a forgery.
-    if (!reply.is_signed(options_.shared_secret, &entry->packet)) {
-        complaint = "Authenticator does not match request!";
+    if (!RadiusPacket::datagram_is_signed(reply, options_.shared_secret, &entry->packet)) {
+        refusals_.refuse(Instant::clock::now(), "Authenticator does not match request!");
         return std::nullopt;
     }
     RadiusPacket request = std::move(entry->packet);

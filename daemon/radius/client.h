@@ -69,9 +69,9 @@ private:
     bool radius_queue_add(RadiusPacket request);
     bool flush_oldest();
     bool is_server(Ipv4 address) const;
-    // These two say why, when they refuse.
-    bool is_genuine_request(const RadiusPacket& request, Endpoint sender, std::string& complaint) const;
-    std::optional<RadiusPacket> take_request_of(const RadiusPacket& reply, Endpoint sender, std::string& complaint);
+    // Each takes a datagram that is well formed, and counts it when it refuses it.
+    bool is_genuine_request(std::string_view request, Endpoint sender);
+    std::optional<RadiusPacket> take_request_of(std::string_view reply, Endpoint sender);
     Endpoint destination(const Waiting& request) const;
     bool send(const RadiusPacket& packet, Endpoint to, const char* complaint = "sendto() failed!") const;
 

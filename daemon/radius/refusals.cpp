@@ -1,6 +1,7 @@
 #include "radius/refusals.h"
 
-#include <utility>
+#include <cstdarg>
+#include <cstdio>
 
 #include "radius/log.h"
 
@@ -11,8 +12,11 @@ constexpr std::chrono::seconds kBetweenLines{1};
 
 }  // namespace
 
-void RefusalLog::refuse(std::string reason, Instant now) {
-    last_reason_ = std::move(reason);
+void RefusalLog::refuse(Instant now, const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(last_reason_.data(), last_reason_.size(), format, arguments);
+    va_end(arguments);
     ++count_;
     tell_if_due(now);
 }
@@ -23,9 +27,9 @@ void RefusalLog::tell_if_due(Instant now) {
 
 void RefusalLog::tell(Instant now) {
     if (count_ == 1) {
-        RADIUS_LOG(LOG_WARNING, 0, "%s", last_reason_.c_str());
+        RADIUS_LOG(LOG_WARNING, 0, "%s", last_reason_.data());
     } else {
-        RADIUS_LOG(LOG_WARNING, 0, "%u radius packets refused, the last: %s", count_, last_reason_.c_str());
+        RADIUS_LOG(LOG_WARNING, 0, "%u radius packets refused, the last: %s", count_, last_reason_.data());
     }
     count_ = 0;
     told_at_ = now;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <array>
 #include <optional>
-#include <string>
 
 #include "common/clock.h"
 
@@ -14,7 +14,8 @@ namespace kelvaro {
 // counted, and named by the last of them.
 class RefusalLog {
 public:
-    void refuse(std::string reason, Instant now);
+    // A flood passes here, so nothing is allocated.
+    void refuse(Instant now, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Tells what has been refused since the last line, once a second has passed since it.
     void tell_if_due(Instant now);
@@ -22,7 +23,7 @@ public:
 private:
     void tell(Instant now);
 
-    std::string last_reason_;
+    std::array<char, 256> last_reason_{};
     unsigned count_ = 0;
     std::optional<Instant> told_at_;
 };

@@ -148,7 +148,10 @@ void RadiusService::on_radius_disconnect(const RadiusMessage& request, const Dis
     const DisconnectOutcome outcome = addressed ? disconnect(naming) : DisconnectOutcome::no_session;
     const bool ended = outcome == DisconnectOutcome::ended;
     auto reply = RadiusPacket::radius_default_pack(ended ? RadiusCode::disconnect_ack : RadiusCode::disconnect_nak);
-    if (!ended && naming.names_more()) reply.radius_add_attr(attribute::kErrorCause, kSessionContextNotFound);
+    // Without an address it is answered as it always was.
+    if (addressed && !ended && naming.names_more()) {
+        reply.radius_add_attr(attribute::kErrorCause, kSessionContextNotFound);
+    }
 
     if (answered_.size() == kAnswersKept) answered_.pop_front();
     answered_.push_back({clock_.now(), request.sender.address, request.packet.bytes(), reply});

@@ -18,11 +18,11 @@ TEST(RefusalLogTest, TellsOneInItsOwnWordsAndAFloodByItsCountOnceASecond) {
     RefusalLog refusals;
     const Instant start;
     take_log();
-    refusals.refuse("first", start);
+    refusals.refuse(start, "first");
     EXPECT_THAT(take_log(), ElementsAre(EndsWith(": first")));
-    for (int i = 1; i <= 40'000; ++i) refusals.refuse(std::to_string(i), start + i * 25us);
+    for (int i = 1; i <= 40'000; ++i) refusals.refuse(start + i * 25us, "%d", i);
     EXPECT_THAT(take_log(), ElementsAre(EndsWith(": 40000 radius packets refused, the last: 40000")));
-    refusals.refuse("late", start + 1500ms);
+    refusals.refuse(start + 1500ms, "late");
     refusals.tell_if_due(start + 1999ms);
     EXPECT_THAT(take_log(), IsEmpty());
     refusals.tell_if_due(start + 2s);
