@@ -44,6 +44,9 @@ public:
 
     void radius_send_coa_reply(RadiusPacket reply, const RadiusMessage& request);
 
+    // Counts a request that passed the checks here but is refused all the same. For the receiving thread only.
+    void refuse(const char* reason) { refusals_.refuse(Instant::clock::now(), "%s", reason); }
+
     // The flush: sends the waiting requests again, round after round, until the oldest has had its turns and is
     // dropped.
     void radius_timeout1();

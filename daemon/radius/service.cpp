@@ -136,7 +136,8 @@ void RadiusService::on_radius_acct_reply() {
 // A recorded request, sent again, must not end whichever session is at its address by then (RFC 5176).
 void RadiusService::on_radius_disconnect(const RadiusMessage& request, const Disconnect& disconnect) {
     if (!is_current(request.packet)) {
-        RADIUS_LOG(LOG_WARNING, 0, "Disconnect-Request with an Event-Timestamp out of the window!");
+        // A recording can be sent as fast as a forgery.
+        client_.refuse("Disconnect-Request with an Event-Timestamp out of the window!");
         return;
     }
     if (const Answered* before = answered_before(request)) {
