@@ -69,7 +69,9 @@ void Hotspot::tear_down(Sessions& sessions) {
 }
 
 void Hotspot::restore_sessions(Sessions& sessions) {
-    for (const auto& terms : sessions.saved()) parts_.clients.client_set_session(terms, Presence::active);
+    for (const auto& terms : sessions.saved()) {
+        if (parts_.clients.client_set_session(terms, Presence::active)) restored_sessions_ = true;
+    }
     firewall_.adopt(parts_.clients.client_list(), restore_devices());
 }
 
@@ -133,15 +135,20 @@ LoginResult Hotspot::login(const Credentials& guest, const std::string& dev_type
     return {Outcome::accepted, grant, std::move(*client)};
 }
 
-bool Hotspot::logout(Ipv4 ip) { return end_at(ip, Ending::logout); }
-
-bool Hotspot::disconnect(Ipv4 ip) { return end_at(ip, Ending::disconnect); }
-
-bool Hotspot::end_at(Ipv4 ip, Ending ending) {
+bool Hotspot::logout(Ipv4 ip) {
     const auto sessions = sessions_.lock();
     const auto client = parts_.clients.client_find_by_ip(ip);
-    if (client) sessions->end(sessions->settled(*client), ending, Announce::yes);
+    if (client) sessions->end(sessions->settled(*client), Ending::logout, Announce::yes);
     return client.has_value();
+}
+
+DisconnectOutcome Hotspot::disconnect(const SessionNaming& naming) {
+    const auto sessions = sessions_.lock();
+    const auto client = parts_.clients.client_find_by_ip(naming.ip);
+    if (!client) return DisconnectOutcome::no_session;
+    if (!naming.fits(*client)) return DisconnectOutcome::other_session;
+    sessions->end(sessions->settled(*client), Ending::disconnect, Announce::yes);
+    return DisconnectOutcome::ended;
 }
 
 bool Hotspot::speed_limit(Ipv4 ip, bool throttle) {

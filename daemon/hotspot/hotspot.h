@@ -78,13 +78,16 @@ public:
     void end_sessions();
     // Takes over the firewall of the previous run, or rebuilds it, and brings the saved sessions back.
     void ReloadHS();
+    // Some session of the previous run goes on, so RADIUS must not hear that all of ours have ended. Never waits.
+    bool restored_sessions() const { return restored_sessions_; }
 
     // Asks RADIUS, which may take 8.25 s. An accepted guest's traffic passes by the time this returns.
     LoginResult login(const Credentials& guest, const std::string& dev_type);
 
-    // Each is false when the address has no session.
+    // False when the address has no session.
     bool logout(Ipv4 ip);
-    bool disconnect(Ipv4 ip);
+    // Ends the session at the naming's address only when the rest of the naming fits it too.
+    DisconnectOutcome disconnect(const SessionNaming& naming);
     // Slows the guest down, or gives it its session's speeds again.
     bool speed_limit(Ipv4 ip, bool throttle);
 
@@ -106,7 +109,6 @@ private:
     void restore_sessions(Sessions& sessions);
     std::vector<Ipv4> restore_devices();
     CaptiveSettings captive_settings() const;
-    bool end_at(Ipv4 ip, Ending ending);
 
     const Parts parts_;
     Firewall firewall_;
@@ -115,6 +117,7 @@ private:
     Accounting accounting_;
     Roaming roaming_;
     std::atomic<bool> hotspot_enabled_;
+    std::atomic<bool> restored_sessions_{false};
 };
 
 }  // namespace kelvaro

@@ -23,7 +23,8 @@ bool Roaming::logged_in_elsewhere(const SessionTerms& session) {
 bool Roaming::logged_out_elsewhere(const Mac& mac) {
     const auto sessions = sessions_.lock();
     const auto known = sessions->clients().client_find_by_mac(mac);
-    for (const auto& client : known) sessions->end(client, std::nullopt, Announce::no);
+    // A session that was handed over here ended where the group's news comes from, and its Stop is ours to send.
+    for (const auto& client : known) sessions->end(sessions->settled(client), Ending::group, Announce::no);
     return !known.empty();
 }
 
@@ -77,7 +78,7 @@ void Roaming::on_station_notice(const Mac& mac) {
 void Roaming::on_lease_notice(const Mac& mac, Ipv4 ip) {
     const auto sessions = sessions_.lock();
     const auto client = sessions->clients().client_find_by_ip(ip);
-    if (client && client->mac != mac) sessions->end(*client, std::nullopt, Announce::no);
+    if (client && client->mac != mac) sessions->end(sessions->settled(*client), Ending::group, Announce::no);
 }
 
 }  // namespace kelvaro

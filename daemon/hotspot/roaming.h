@@ -28,7 +28,8 @@ public:
     // False when the address has no free slot, or the hotspot is off.
     bool logged_in_elsewhere(const SessionTerms& session);
 
-    // Closes the guest's rules and frees its slot. False when no slot knows the device.
+    // Closes the guest's rules and frees its slot; a session that was handed over to us sends its Stop. False when no
+    // slot knows the device.
     bool logged_out_elsewhere(const Mac& mac);
 
     // Another access point sees the station: an active session is handed to it, or ended if it is used up.
@@ -49,7 +50,7 @@ public:
     // A station has joined one of our radios: a session held for it gets its rules.
     void on_station_notice(const Mac& mac);
 
-    // The DHCP server has leased an address: another device's session there is dropped.
+    // The DHCP server has leased an address: another device's session there ends.
     void on_lease_notice(const Mac& mac, Ipv4 ip);
 
 private:

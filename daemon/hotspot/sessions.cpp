@@ -33,13 +33,15 @@ void Sessions::make_way_for(const SessionTerms& terms) {
         end(settled(*present), Ending::group, present->mac == terms.mac ? Announce::no : Announce::yes);
     }
     for (const auto& known : clients_.client_find_by_mac(terms.mac)) {
-        if (!known.active() && known.ip != terms.ip) end(known, std::nullopt, Announce::no);
+        if (!known.active() && known.ip != terms.ip) end(known, Ending::group, Announce::no);
     }
 }
 
-void Sessions::end(const Client& client, std::optional<Ending> ending, Announce announce) {
-    if (client.active()) save(client.ip);
-    if (ending) radius_.radius_acct_stop(client, *ending);
+void Sessions::end(const Client& client, Ending ending, Announce announce) {
+    if (client.active()) {
+        save(client.ip);
+        radius_.radius_acct_stop(client, ending);
+    }
     firewall_.fw_deny_client(client);
     if (announce == Announce::yes && group_) group_->kctrl_broadcast_user_logout(client.terms());
     if (announce == Announce::as_kick && group_) group_->announce_kick(client.terms());
@@ -55,7 +57,7 @@ void Sessions::end_all() {
             end(settled(client, counters), Ending::hotspot_stop, Announce::yes);
         } else {
             // It goes on where it is active. Kept here without its rules, it would leave its guest stranded.
-            end(client, std::nullopt, Announce::no);
+            end(client, Ending::hotspot_stop, Announce::no);
         }
     }
     clients_.client_count_set(0);

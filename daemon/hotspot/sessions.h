@@ -38,8 +38,9 @@ public:
     // None when the address has no slot, or we are not accepting.
     std::optional<Client> begin(const SessionTerms& terms, Presence presence, Announce announce);
 
-    // Without an ending, no Stop is sent.
-    void end(const Client& client, std::optional<Ending> ending, Announce announce);
+    // An active session sends its Stop, with that ending, whatever ends it. A held one sends none: its Stop went when
+    // it was handed over, or it was never active here.
+    void end(const Client& client, Ending ending, Announce announce);
 
     // Also stops accepting.
     void end_all();

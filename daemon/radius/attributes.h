@@ -22,6 +22,7 @@ inline constexpr Attribute kAcctSessionTime{46};
 inline constexpr Attribute kAcctTerminateCause{49};
 inline constexpr Attribute kAcctInputGigawords{52};
 inline constexpr Attribute kAcctOutputGigawords{53};
+inline constexpr Attribute kEventTimestamp{55};
 inline constexpr Attribute kNasPortType{61};
 inline constexpr Attribute kAcctInterimInterval{85};
 inline constexpr Attribute kNasPortId{87};

@@ -14,6 +14,11 @@ namespace {
 constexpr int kResendsToOwnServer = 2;
 constexpr int kResends = 6;
 
+// A receiver that waits no longer can tell the last refusals of a flood soon after it ends.
+constexpr timeval kReceiveWait{1, 0};
+// Room for the answers that come while a flood keeps the receiver busy: a few milliseconds of it by default.
+constexpr int kReceiveBuffer = 1 << 20;
+
 void log_no_such_id(int id) { RADIUS_LOG(LOG_ERR, 0, "No such id in radius queue: %d!", id); }
 
 }  // namespace
@@ -29,6 +34,8 @@ std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options)
         RADIUS_LOG(LOG_ERR, errno, "bind() failed!");
         return nullptr;
     }
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &kReceiveWait, sizeof kReceiveWait);
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
     return std::make_unique<RadiusClient>(std::move(options), std::move(socket));
 }
 
@@ -94,6 +101,10 @@ std::optional<RadiusMessage> RadiusClient::radius_ind() {
     socklen_t sender_size = sizeof sender;
     const ssize_t size =
         ::recvfrom(socket_.get(), datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&sender), &sender_size);
+    if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        refusals_.tell_if_due(Instant::clock::now());
+        return std::nullopt;
+    }
     if (size <= 0) {
         RADIUS_LOG(LOG_ERR, size < 0 ? errno : 0, "recvfrom() failed");
         return std::nullopt;
@@ -101,51 +112,58 @@ std::optional<RadiusMessage> RadiusClient::radius_ind() {
     return check({datagram, static_cast<std::size_t>(size)}, Endpoint::from(sender));
 }
 
+// A forgery is refused before anything is copied or allocated for it.
 std::optional<RadiusMessage> RadiusClient::check(std::string_view datagram, Endpoint sender) {
-    auto packet = RadiusPacket::parse(datagram);
-    if (!packet) return std::nullopt;
-    if (packet->code() == RadiusCode::disconnect_request || packet->code() == RadiusCode::coa_request) {
-        if (!is_genuine_request(*packet, sender)) return std::nullopt;
-        return RadiusMessage{std::move(*packet), sender, std::nullopt};
+    std::string complaint;
+    if (!RadiusPacket::well_formed(datagram, complaint)) {
+        refusals_.refuse(Instant::clock::now(), "%s", complaint.c_str());
+        return std::nullopt;
     }
-    auto request = take_request_of(*packet, sender);
+    const auto code = static_cast<RadiusCode>(datagram[0]);
+    if (code == RadiusCode::disconnect_request || code == RadiusCode::coa_request) {
+        if (!is_genuine_request(datagram, sender)) return std::nullopt;
+        return RadiusMessage{RadiusPacket::parse(datagram).value(), sender, std::nullopt};
+    }
+    auto request = take_request_of(datagram, sender);
     if (!request) return std::nullopt;
-    return RadiusMessage{std::move(*packet), sender, std::move(request)};
+    return RadiusMessage{RadiusPacket::parse(datagram).value(), sender, std::move(request)};
 }
 
 bool RadiusClient::is_server(Ipv4 address) const { return address == options_.server1 || address == options_.server2; }
 
-bool RadiusClient::is_genuine_request(const RadiusPacket& request, Endpoint sender) const {
+bool RadiusClient::is_genuine_request(std::string_view request, Endpoint sender) {
     if (!is_server(sender.address)) {
-        RADIUS_LOG(LOG_WARNING, 0, "Received radius request from wrong address %.8x!", sender.address.value());
+        refusals_.refuse(Instant::clock::now(), "Received radius request from wrong address %.8x!",
+                         sender.address.value());
         return false;
     }
-    if (!request.is_signed(options_.shared_secret)) {
-        RADIUS_LOG(LOG_WARNING, 0, "Authenticator did not match MD5 of packet!");
+    if (!RadiusPacket::datagram_is_signed(request, options_.shared_secret)) {
+        refusals_.refuse(Instant::clock::now(), "Authenticator did not match MD5 of packet!");
         return false;
     }
     return true;
 }
 
-std::optional<RadiusPacket> RadiusClient::take_request_of(const RadiusPacket& reply, Endpoint sender) {
+std::optional<RadiusPacket> RadiusClient::take_request_of(std::string_view reply, Endpoint sender) {
     if (!is_server(sender.address)) {
-        RADIUS_LOG(LOG_WARNING, 0, "Received radius reply from wrong address %.8x!", sender.address.value());
+        refusals_.refuse(Instant::clock::now(), "Received radius reply from wrong address %.8x!",
+                         sender.address.value());
         return std::nullopt;
     }
     if (sender.port != options_.auth_port && sender.port != options_.acct_port) {
-        RADIUS_LOG(LOG_WARNING, 0, "Received radius packet from wrong port %.4x!", sender.port);
+        refusals_.refuse(Instant::clock::now(), "Received radius packet from wrong port %.4x!", sender.port);
         return std::nullopt;
     }
+    const auto id = static_cast<std::uint8_t>(reply[1]);
     const auto queue = queue_.lock();
-    const auto entry = queue->find(reply.id());
+    const auto entry = queue->find(id);
     if (entry == queue->waiting.end()) {
-        log_no_such_id(reply.id());
-        RADIUS_LOG(LOG_WARNING, 0, "Matching request was not found in queue: %d!", reply.id());
+        refusals_.refuse(Instant::clock::now(), "Matching request was not found in queue: %d!", id);
         return std::nullopt;
     }
     // The request stays in the queue, or anyone could cancel it with a forgery.
-    if (!reply.is_signed(options_.shared_secret, &entry->packet)) {
-        RADIUS_LOG(LOG_WARNING, 0, "Authenticator does not match request!");
+    if (!RadiusPacket::datagram_is_signed(reply, options_.shared_secret, &entry->packet)) {
+        refusals_.refuse(Instant::clock::now(), "Authenticator does not match request!");
         return std::nullopt;
     }
     RadiusPacket request = std::move(entry->packet);

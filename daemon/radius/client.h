@@ -12,6 +12,7 @@
 #include "common/unique_fd.h"
 #include "radius/options.h"
 #include "radius/packet.h"
+#include "radius/refusals.h"
 
 namespace kelvaro {
 
@@ -36,11 +37,15 @@ public:
     // False when the queue is full: the request is lost, the alarm is raised and the queue flushed.
     bool radius_send_request(RadiusPacket request);
 
-    // Waits for one datagram. None, with the reason logged, when it is dropped.
+    // Waits for one datagram, or a second. None when nothing came, or what came was dropped: the refusals are logged
+    // at most once a second, so that a flood of them costs little more than their reading.
     std::optional<RadiusMessage> radius_ind();
     std::optional<RadiusMessage> check(std::string_view datagram, Endpoint sender);
 
     void radius_send_coa_reply(RadiusPacket reply, const RadiusMessage& request);
+
+    // Counts a request that passed the checks here but is refused all the same. For the receiving thread only.
+    void refuse(const char* reason) { refusals_.refuse(Instant::clock::now(), "%s", reason); }
 
     // The flush: sends the waiting requests again, round after round, until the oldest has had its turns and is
     // dropped.
@@ -67,8 +72,9 @@ private:
     bool radius_queue_add(RadiusPacket request);
     bool flush_oldest();
     bool is_server(Ipv4 address) const;
-    bool is_genuine_request(const RadiusPacket& request, Endpoint sender) const;
-    std::optional<RadiusPacket> take_request_of(const RadiusPacket& reply, Endpoint sender);
+    // Each takes a datagram that is well formed, and counts it when it refuses it.
+    bool is_genuine_request(std::string_view request, Endpoint sender);
+    std::optional<RadiusPacket> take_request_of(std::string_view reply, Endpoint sender);
     Endpoint destination(const Waiting& request) const;
     bool send(const RadiusPacket& packet, Endpoint to, const char* complaint = "sendto() failed!") const;
 
@@ -76,6 +82,7 @@ private:
     const UniqueFd socket_;
     Guarded<Queue> queue_;
     std::atomic<bool> radius_alarm_{false};
+    RefusalLog refusals_;  // only the receiving thread reaches it
 };
 
 }  // namespace kelvaro

@@ -2,6 +2,7 @@
 
 #include "common/bytes.h"
 #include "common/crypto.h"
+#include "common/text.h"
 #include "radius/log.h"
 
 namespace kelvaro {
@@ -55,17 +56,26 @@ RadiusPacket RadiusPacket::radius_default_pack(RadiusCode code) {
 }
 
 std::optional<RadiusPacket> RadiusPacket::parse(std::string_view datagram) {
-    const int size = static_cast<int>(datagram.size());
-    if (datagram.size() < kHeaderSize) {
-        RADIUS_LOG(LOG_WARNING, 0, "Received radius packet which is too short: %d < %d!", size, int{kHeaderSize});
-        return std::nullopt;
-    }
-    const int length = Reader(datagram.substr(kLengthOffset)).integer<std::uint16_t>();
-    if (length != size) {
-        RADIUS_LOG(LOG_WARNING, 0, "Received radius packet with wrong length field %d != %d!", length, size);
+    std::string complaint;
+    if (!well_formed(datagram, complaint)) {
+        RADIUS_LOG(LOG_WARNING, 0, "%s", complaint.c_str());
         return std::nullopt;
     }
     return RadiusPacket(std::string(datagram));
+}
+
+bool RadiusPacket::well_formed(std::string_view datagram, std::string& complaint) {
+    const int size = static_cast<int>(datagram.size());
+    if (datagram.size() < kHeaderSize) {
+        complaint = str_format("Received radius packet which is too short: %d < %d!", size, int{kHeaderSize});
+        return false;
+    }
+    const int length = Reader(datagram.substr(kLengthOffset)).integer<std::uint16_t>();
+    if (length != size) {
+        complaint = str_format("Received radius packet with wrong length field %d != %d!", length, size);
+        return false;
+    }
+    return true;
 }
 
 std::string_view RadiusPacket::authenticator() const {
@@ -124,18 +134,23 @@ std::string RadiusPacket::radius_password_hide(std::string_view password, std::s
 }
 
 void RadiusPacket::sign(std::string_view secret, const RadiusPacket* request) {
-    bytes_.replace(kAuthenticatorOffset, kDigestSize, signature(secret, request));
+    bytes_.replace(kAuthenticatorOffset, kDigestSize, signature(bytes_, secret, request));
 }
 
 bool RadiusPacket::is_signed(std::string_view secret, const RadiusPacket* request) const {
-    return constant_time_equals(authenticator(), signature(secret, request));
+    return datagram_is_signed(bytes_, secret, request);
 }
 
-std::string RadiusPacket::signature(std::string_view secret, const RadiusPacket* request) const {
-    const std::string zeros(kDigestSize, '\0');
-    const std::string_view packet = bytes_;
-    return md5({packet.substr(0, kAuthenticatorOffset), request ? request->authenticator() : zeros,
-                packet.substr(kHeaderSize), secret});
+bool RadiusPacket::datagram_is_signed(std::string_view datagram, std::string_view secret, const RadiusPacket* request) {
+    return constant_time_equals(datagram.substr(kAuthenticatorOffset, kDigestSize),
+                                signature(datagram, secret, request));
+}
+
+std::string RadiusPacket::signature(std::string_view bytes, std::string_view secret, const RadiusPacket* request) {
+    static constexpr char kZeros[kDigestSize] = {};
+    return md5({bytes.substr(0, kAuthenticatorOffset),
+                request ? request->authenticator() : std::string_view(kZeros, kDigestSize), bytes.substr(kHeaderSize),
+                secret});
 }
 
 }  // namespace kelvaro

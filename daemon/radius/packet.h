@@ -42,6 +42,8 @@ public:
 
     // None, with a warning, when the datagram is too short or its length field is wrong.
     static std::optional<RadiusPacket> parse(std::string_view datagram);
+    // The same test, with the warning's text given to the caller instead.
+    static bool well_formed(std::string_view datagram, std::string& complaint);
 
     const std::string& bytes() const { return bytes_; }
     RadiusCode code() const { return static_cast<RadiusCode>(bytes_[0]); }
@@ -63,11 +65,14 @@ public:
     // A reply is signed over its request's authenticator; an Accounting, Disconnect or CoA request over zeros.
     void sign(std::string_view secret, const RadiusPacket* request = nullptr);
     bool is_signed(std::string_view secret, const RadiusPacket* request = nullptr) const;
+    // The same for a datagram that is well formed, which then needs no copy to be refused.
+    static bool datagram_is_signed(std::string_view datagram, std::string_view secret,
+                                   const RadiusPacket* request = nullptr);
 
 private:
     explicit RadiusPacket(std::string bytes) : bytes_(std::move(bytes)) {}
 
-    std::string signature(std::string_view secret, const RadiusPacket* request) const;
+    static std::string signature(std::string_view bytes, std::string_view secret, const RadiusPacket* request);
 
     std::string bytes_;
 };

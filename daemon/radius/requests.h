@@ -23,7 +23,7 @@ enum class Ending {
     used_up,  // time or quota
     hotspot_stop,
     disconnect,  // a server's Disconnect-Request
-    group,       // the guest has moved to another access point, or was kicked
+    group,       // the guest has moved to another access point, ended there, was kicked, or lost its address
 };
 
 RadiusPacket access_request(const RadiusOptions& nas, const Credentials& guest);

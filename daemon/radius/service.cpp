@@ -4,6 +4,8 @@
 #include <sys/eventfd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <utility>
 
 #include "common/clock.h"
 #include "radius/attributes.h"
@@ -15,6 +17,20 @@ namespace {
 using Verdict = AccessAnswer::Verdict;
 
 constexpr std::uint32_t kUnsupportedExtension = 406;
+constexpr std::uint32_t kSessionContextNotFound = 503;
+
+// How old a Disconnect-Request may be, and how long its duplicate gets the same answer.
+constexpr std::chrono::seconds kRequestWindow{300};
+// A server that knows the secret could otherwise fill our memory with answers.
+constexpr std::size_t kAnswersKept = 256;
+
+const SystemClock system_clock{};
+
+std::optional<std::string> text_of(const RadiusPacket& packet, Attribute attribute) {
+    const auto value = packet.radius_find_attr(attribute);
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
 
 void wait_until_readable(int fd, std::chrono::milliseconds limit) {
     const Instant deadline = Instant::clock::now() + limit;
@@ -25,6 +41,22 @@ void wait_until_readable(int fd, std::chrono::milliseconds limit) {
 }
 
 }  // namespace
+
+SessionNaming SessionNaming::of(const RadiusPacket& request) {
+    return {Ipv4(request.find_integer(attribute::kFramedIpAddress).value_or(0)), text_of(request, attribute::kUserName),
+            text_of(request, attribute::kAcctSessionId), text_of(request, attribute::kCallingStationId)};
+}
+
+bool SessionNaming::fits(const Client& client) const {
+    const auto is_station = [&](const std::string& text) {
+        const auto station = Mac::parse(text);
+        return station && *station == client.mac;
+    };
+    return (!user || *user == client.user) && (!session_id || *session_id == client.session_id) &&
+           (!calling_station || is_station(*calling_station));
+}
+
+RadiusService::RadiusService(RadiusClient& client) : RadiusService(client, system_clock) {}
 
 AccessAnswer RadiusService::authenticate(const Credentials& guest) {
     const UniqueFd answered(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -63,7 +95,7 @@ void RadiusService::radius_thread(const Disconnect& disconnect) {
 
 void RadiusService::receive(const Disconnect& disconnect) {
     const auto message = client_.radius_ind();
-    if (!message || !dispatch(*message, disconnect)) KELVARO_LOG(LOG_ERR, "radius_ind() failed!");
+    if (message && !dispatch(*message, disconnect)) KELVARO_LOG(LOG_ERR, "radius_ind() failed!");
 }
 
 bool RadiusService::dispatch(const RadiusMessage& message, const Disconnect& disconnect) {
@@ -101,11 +133,43 @@ void RadiusService::on_radius_acct_reply() {
     shown_online_ = true;
 }
 
+// A recorded request, sent again, must not end whichever session is at its address by then (RFC 5176).
 void RadiusService::on_radius_disconnect(const RadiusMessage& request, const Disconnect& disconnect) {
-    const auto address = request.packet.find_integer(attribute::kFramedIpAddress);
-    const bool ended = address && disconnect(Ipv4(*address));
-    const RadiusCode answer = ended ? RadiusCode::disconnect_ack : RadiusCode::disconnect_nak;
-    client_.radius_send_coa_reply(RadiusPacket::radius_default_pack(answer), request);
+    if (!is_current(request.packet)) {
+        // A recording can be sent as fast as a forgery.
+        client_.refuse("Disconnect-Request with an Event-Timestamp out of the window!");
+        return;
+    }
+    if (const Answered* before = answered_before(request)) {
+        client_.radius_send_coa_reply(before->reply, request);
+        return;
+    }
+    const SessionNaming naming = SessionNaming::of(request.packet);
+    const bool addressed = request.packet.find_integer(attribute::kFramedIpAddress).has_value();
+    const DisconnectOutcome outcome = addressed ? disconnect(naming) : DisconnectOutcome::no_session;
+    const bool ended = outcome == DisconnectOutcome::ended;
+    auto reply = RadiusPacket::radius_default_pack(ended ? RadiusCode::disconnect_ack : RadiusCode::disconnect_nak);
+    // Without an address it is answered as it always was.
+    if (addressed && !ended && naming.names_more()) {
+        reply.radius_add_attr(attribute::kErrorCause, kSessionContextNotFound);
+    }
+
+    if (answered_.size() == kAnswersKept) answered_.pop_front();
+    answered_.push_back({clock_.now(), request.sender.address, request.packet.bytes(), reply});
+    client_.radius_send_coa_reply(std::move(reply), request);
+}
+
+bool RadiusService::is_current(const RadiusPacket& request) const {
+    const auto stamp = request.find_integer(attribute::kEventTimestamp);
+    return !stamp || std::llabs(clock_.now_seconds() - std::int64_t{*stamp}) <= kRequestWindow.count();
+}
+
+const RadiusService::Answered* RadiusService::answered_before(const RadiusMessage& request) {
+    while (!answered_.empty() && clock_.now() - answered_.front().at > kRequestWindow) answered_.pop_front();
+    for (const Answered& answered : answered_) {
+        if (answered.server == request.sender.address && answered.request == request.packet.bytes()) return &answered;
+    }
+    return nullptr;
 }
 
 void RadiusService::refuse_coa(const RadiusMessage& request) {

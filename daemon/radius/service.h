@@ -1,10 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "common/clock.h"
 #include "common/guarded.h"
 #include "radius/client.h"
 #include "radius/grant.h"
@@ -19,13 +22,31 @@ struct AccessAnswer {
     Grant grant;
 };
 
+// The session that a Disconnect-Request names: by its address, and by what else the server says of it.
+struct SessionNaming {
+    Ipv4 ip;
+    std::optional<std::string> user;
+    std::optional<std::string> session_id;
+    std::optional<std::string> calling_station;  // as the server writes it
+
+    static SessionNaming of(const RadiusPacket& request);
+
+    // It says more than the address, and then it is obeyed only where all of that is true.
+    bool names_more() const { return user || session_id || calling_station; }
+    bool fits(const Client& client) const;
+};
+
+enum class DisconnectOutcome { ended, no_session, other_session };
+
 // What we ask of the RADIUS servers, and what we do with what they send. Any thread may call.
 class RadiusService {
 public:
-    // Ends the session at an address; false when there is none.
-    using Disconnect = std::function<bool(Ipv4)>;
+    // Ends the session that the naming fits, if it is at that address.
+    using Disconnect = std::function<DisconnectOutcome(const SessionNaming&)>;
 
-    explicit RadiusService(RadiusClient& client) : client_(client) {}
+    explicit RadiusService(RadiusClient& client);
+    // The clock tells the age of Disconnect-Requests.
+    RadiusService(RadiusClient& client, const Clock& clock) : client_(client), clock_(clock) {}
 
     const RadiusOptions& options() const { return client_.options(); }
 
@@ -56,13 +77,25 @@ private:
         AccessAnswer answer;
     };
 
+    // A Disconnect-Request as it came, and our answer to it.
+    struct Answered {
+        Instant at;
+        Ipv4 server;
+        std::string request;
+        RadiusPacket reply;
+    };
+
     bool dispatch(const RadiusMessage& message, const Disconnect& disconnect);
     void on_radius_auth_reply(const RadiusMessage& reply);
     void on_radius_acct_reply();
     void on_radius_disconnect(const RadiusMessage& request, const Disconnect& disconnect);
+    bool is_current(const RadiusPacket& request) const;
+    const Answered* answered_before(const RadiusMessage& request);
     void refuse_coa(const RadiusMessage& request);
 
     RadiusClient& client_;
+    const Clock& clock_;
+    std::deque<Answered> answered_;  // the oldest first; only the receiving thread reaches it
     // By the request's authenticator: an identifier comes round again, and could hand one guest another's answer.
     Guarded<std::map<std::string, PendingLogin>> pending_list_;
     std::atomic<bool> radius_online_{false};

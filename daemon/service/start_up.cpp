@@ -93,8 +93,9 @@ std::thread start_fifo_reader(EventFifos& fifos, Clock& clock, Gateway& gateway)
 }
 
 std::thread start_radius_thread(Gateway& gateway) {
-    return start_thread("radius_thread",
-                        [&] { gateway.radius.radius_thread([&](Ipv4 ip) { return gateway.hotspot.disconnect(ip); }); });
+    return start_thread("radius_thread", [&] {
+        gateway.radius.radius_thread([&](const SessionNaming& naming) { return gateway.hotspot.disconnect(naming); });
+    });
 }
 
 void StartUp::run() {

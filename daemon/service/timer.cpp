@@ -15,7 +15,10 @@ bool booted_recently() { return uptime_seconds().value_or(0) < 600; }
 }  // namespace
 
 void Timer::timer_thread() {
-    if (!gateway_.radius.radius_online()) gateway_.radius.radius_send_accounting_on(false);
+    // The server would close every session of ours, those that a reload has restored and that go on included.
+    if (!gateway_.radius.radius_online() && !gateway_.hotspot.restored_sessions()) {
+        gateway_.radius.radius_send_accounting_on(false);
+    }
 
     TimerSchedule schedule;
     const Instant start = device_.clock.now();

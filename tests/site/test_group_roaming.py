@@ -163,3 +163,22 @@ def test_a_master_that_is_busy_with_a_guest_keeps_its_slaves(site, visitor):
     visitor.log_in_at(slaves(site.aps)[0])
     assert master.exists("/tmp/was-slow")
     assert elections(site) == before
+
+
+@pytest.mark.parametrize("end", ["kick", "logout"])
+def test_a_session_that_moved_on_ends_with_one_stop_where_it_is_active(site, visitor, end):
+    before, after = slaves(site.aps)
+    visitor.log_in_at(before)
+    visitor.walk_to(after)
+    start = visitor.record("Start", 2)
+    assert visitor.record("Stop", 1)["NAS-Identifier"] == mac_text(before.mac)
+    if end == "kick":
+        site.controller.kick(before.mac, visitor.guest.mac)
+    else:
+        # At the slot that was left held, whose Stop went with the hand-over.
+        visitor.guest.join(before, renew=False)
+        visitor.guest.log_out()
+    stop = visitor.record("Stop", 2)
+    assert (stop["NAS-Identifier"], stop["Acct-Session-Id"]) == (mac_text(after.mac), start["Acct-Session-Id"])
+    visitor.wait_until_closed_everywhere()
+    assert holds_for(lambda: len(site.radius.accounting("Stop", visitor.user)) == 2, 5)

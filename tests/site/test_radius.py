@@ -1,11 +1,17 @@
 """What FreeRADIUS receives from the access point, and what its answers and orders do."""
 
+import hashlib
+import itertools
+import socket
 import time
 
 import pytest
 
 from kernel_state import byte_counters, rules_by_address
 from lab import wait_until
+
+USER_NAME, FRAMED_IP_ADDRESS, CALLING_STATION_ID, ACCT_SESSION_ID, EVENT_TIMESTAMP, ERROR_CAUSE = 1, 8, 31, 44, 55, 101
+DISCONNECT_REQUEST, DISCONNECT_ACK, DISCONNECT_NAK = 40, 41, 42
 
 COUNTERS = [
     "Acct-Input-Octets",
@@ -113,3 +119,83 @@ def test_other_orders_leave_the_session_alone(site, ap, guest, kind, addressed, 
     assert site.radius.radclient(ap, kind, order, **options) == answer
     assert guest.reaches(timeout=30)
     guest.log_out()
+
+
+class DynamicAuthorisation:
+    """Signed Disconnect-Requests of the test's own, from the first server's address, and their answers."""
+
+    def __init__(self, site, ap):
+        self.socket = site.internet.socket(socket.SOCK_DGRAM)
+        self.socket.bind((site.radius.address, 0))
+        self.socket.settimeout(3)
+        self.destination = (ap.wan_address, 3799)
+        self.secret = site.radius.secret.encode()
+        self.identifiers = itertools.count()
+
+    def request(self, attributes):
+        """A new request. `attributes` maps type numbers to values: bytes, or ints of four octets."""
+        body = b""
+        for kind, value in attributes.items():
+            value = value.to_bytes(4, "big") if isinstance(value, int) else value
+            body += bytes([kind, len(value) + 2]) + value
+        header = bytes([DISCONNECT_REQUEST, next(self.identifiers) % 256]) + (20 + len(body)).to_bytes(2, "big")
+        return header + hashlib.md5(header + bytes(16) + body + self.secret).digest() + body
+
+    def exchange(self, request):
+        """The answer's bytes, or None when none comes."""
+        self.socket.sendto(request, self.destination)
+        try:
+            return self.socket.recv(4096)
+        except TimeoutError:
+            return None
+
+
+def described(answer):
+    """ "ACK", "NAK", or "NAK 503" with its Error-Cause."""
+    if answer is None:
+        return None
+    text = {DISCONNECT_ACK: "ACK", DISCONNECT_NAK: "NAK"}[answer[0]]
+    position = 20
+    while position < len(answer):
+        kind, length = answer[position], answer[position + 1]
+        if kind == ERROR_CAUSE:
+            text += f" {int.from_bytes(answer[position + 2 : position + length], 'big')}"
+        position += length
+    return text
+
+
+def test_a_disconnect_must_fit_the_session_and_a_recorded_one_ends_no_later_session(site, ap, guest):
+    site.radius.add_user("fay", "secret")
+    guest.log_in("fay", "secret")
+    start = site.radius.wait_for_accounting("Start", "fay")
+    orders = DynamicAuthorisation(site, ap)
+    address = {FRAMED_IP_ADDRESS: socket.inet_aton(guest.address)}
+    strangers = [
+        {USER_NAME: b"eve"},
+        {ACCT_SESSION_ID: b" 1010126000000"},
+        {CALLING_STATION_ID: b"02-00-00-00-00-99"},
+        {USER_NAME: b"fay", CALLING_STATION_ID: guest.mac.encode(), ACCT_SESSION_ID: b"x"},
+    ]
+    for naming in strangers:
+        assert described(orders.exchange(orders.request({**address, **naming}))) == "NAK 503"
+    assert guest.reaches()
+
+    naming = {
+        USER_NAME: b"fay",
+        CALLING_STATION_ID: guest.mac.encode(),
+        ACCT_SESSION_ID: start["Acct-Session-Id"].encode(),
+    }
+    recorded = orders.request({**address, **naming})
+    first_answer = orders.exchange(recorded)
+    assert described(first_answer) == "ACK"
+    assert site.radius.wait_for_accounting("Stop", "fay")["Acct-Terminate-Cause"] == "Admin-Reset"
+    wait_until(lambda: not guest.reaches(timeout=1), "the guest to be shut out")
+
+    guest.log_in("fay", "secret")
+    assert orders.exchange(recorded) == first_answer
+    stale = orders.request({**address, EVENT_TIMESTAMP: int(time.time()) - 400})
+    assert orders.exchange(stale) is None
+    assert guest.reaches() and len(site.radius.accounting("Stop", "fay")) == 1
+    current = orders.request({**address, EVENT_TIMESTAMP: int(time.time())})
+    assert described(orders.exchange(current)) == "ACK"
+    site.radius.wait_for_accounting("Stop", "fay", count=2)

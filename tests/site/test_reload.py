@@ -145,3 +145,22 @@ def test_a_normal_start_over_leftovers_lets_nobody_in_now_or_after_a_reload(ap, 
     assert len(hooks) == len(set(hooks))
     reload(ap)
     assert not guest.reaches()
+
+
+def test_a_reload_that_restores_sessions_does_not_tell_radius_that_they_ended(site, ap, guest):
+    # FreeRADIUS's SQL accounting would close every open session of our NAS-IP-Address on an Accounting-On.
+    guest.log_in("ann", "secret")
+    wait_until(lambda: "ann|" in ap.read(BACKUP), "the session to be saved")
+    announced = len(site.radius.accounting("Accounting-On"))
+    reload(ap)
+    assert guest.reaches(timeout=30)
+    stops = len(site.radius.accounting("Stop", "ann"))
+    guest.log_out()
+    # The Accounting-On would have left before the web server took the logout.
+    stop = site.radius.wait_for_accounting("Stop", "ann", count=stops + 1)
+    assert stop["Acct-Terminate-Cause"] == "User-Request"
+    assert len(site.radius.accounting("Accounting-On")) == announced
+
+    # With nobody to restore, a reload says so as every start does.
+    reload(ap)
+    wait_until(lambda: len(site.radius.accounting("Accounting-On")) == announced + 1, "the Accounting-On")

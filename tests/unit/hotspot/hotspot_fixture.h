@@ -58,7 +58,7 @@ protected:
 
     void accept(const RadiusPacket& request, const Attributes& limits = {}) {
         server.send(FakeRadiusServer::reply_to(request, RadiusCode::access_accept, limits));
-        radius.receive([](Ipv4) { return false; });
+        radius.receive([](const SessionNaming&) { return DisconnectOutcome::no_session; });
     }
 
     // Forgets the Start and the announcement.
@@ -115,7 +115,7 @@ protected:
     ClientTable clients{SlotPlan(128), config, clock};
     FakeRadiusServer server;
     std::unique_ptr<RadiusClient> radius_client = RadiusClient::radius_create(server.options());
-    RadiusService radius{*radius_client};
+    RadiusService radius{*radius_client, clock};
     RecordingGroup group;
     Hotspot hotspot{{runner, uci, clock, profile, config, arp, lists, clients, radius, directory.path()}};
 

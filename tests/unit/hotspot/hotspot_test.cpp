@@ -35,7 +35,7 @@ TEST_F(HotspotTest, ALoginThatIsAnsweredAfterTheTeardownOpensNothing) {
 TEST_F(HotspotTest, EndingsThatMeetSendOneStop) {
     log_in("ann");
     auto logout = std::async(std::launch::async, [&] { return hotspot.logout(kHere); });
-    auto disconnect = std::async(std::launch::async, [&] { return hotspot.disconnect(kHere); });
+    auto disconnect = std::async(std::launch::async, [&] { return hotspot.disconnect({kHere}); });
     hotspot.hotspot_stop();
     logout.wait();
     disconnect.wait();

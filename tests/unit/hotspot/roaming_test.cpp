@@ -1,3 +1,6 @@
+#include <functional>
+#include <utility>
+
 #include "hotspot_fixture.h"
 
 namespace kelvaro {
@@ -80,8 +83,39 @@ TEST_F(RoamingTest, AnImportedSessionGetsItsRulesFromAStationNoticeAndEndsOnAKic
     EXPECT_THAT(open_addresses(), ElementsAre(kHere));
     roaming.kick(kPhone);
     EXPECT_THAT(open_addresses(), IsEmpty());
-    EXPECT_THAT(accounted(), ElementsAre("Stop ann 18"));
+    EXPECT_THAT(accounted(), IsEmpty());
     EXPECT_THAT(group.news, ElementsAre("kick ann"));
+}
+
+// Whatever ends it, a session that is active here sends its Stop, and one that is held here none: its Stop went with
+// the hand-over.
+TEST_F(RoamingTest, AnActiveSessionNeverEndsWithoutItsStopAndAHeldOneSendsNone) {
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        {"kick", [&] { roaming.kick(kPhone); }},
+        {"logout", [&] { hotspot.logout(kHere); }},
+        {"logout elsewhere", [&] { roaming.logged_out_elsewhere(kPhone); }},
+        {"lease to another device", [&] { roaming.on_lease_notice(kLaptop, kHere); }},
+        {"hotspot stop",
+         [&] {
+             hotspot.hotspot_stop();
+             hotspot.hotspot_start();
+         }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(roaming.take_over(ann).outcome, Outcome::active);
+        EXPECT_THAT(accounted(), ElementsAre("Start ann"));
+        end();
+        EXPECT_THAT(accounted(), ElementsAre(testing::StartsWith("Stop ann ")));
+        EXPECT_FALSE(clients.client_find_by_ip(kHere));
+
+        log_in("ann");
+        roaming.seen_elsewhere(kPhone, "192.168.1.2");
+        EXPECT_THAT(accounted(), ElementsAre("Stop ann 18"));
+        end();
+        EXPECT_THAT(accounted(), IsEmpty());
+        EXPECT_FALSE(clients.client_find_by_ip(kHere));
+    }
 }
 
 TEST_F(RoamingTest, ALeaseToAnotherDeviceDropsTheSession) {

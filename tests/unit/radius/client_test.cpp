@@ -17,7 +17,7 @@ using Verdict = AccessAnswer::Verdict;
 
 RadiusPacket any_request() { return accounting_on({}, true); }
 
-bool no_session(Ipv4) { return false; }
+DisconnectOutcome no_session(const SessionNaming&) { return DisconnectOutcome::no_session; }
 
 class RadiusClientTest : public testing::Test {
 protected:
