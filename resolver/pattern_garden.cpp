@@ -13,9 +13,6 @@ namespace {
 
 constexpr std::size_t kLongestName = 254;
 
-// A carriage return stays, as part of the entry.
-std::string without_blanks(std::string_view line) { return join(str_tokenize(line, " \t"), ""); }
-
 }  // namespace
 
 void PatternGarden::hook_chains() {
@@ -35,7 +32,7 @@ void PatternGarden::hook_chains() {
 
 void PatternGarden::load_whitelist_patterns(std::string_view list) {
     for (const auto line : split_lines(list)) {
-        const std::string entry = without_blanks(line);
+        const std::string entry = strip_blanks(line);
         if (!entry.empty() && entry.front() != '#' && !is_pattern(entry)) load_entry(entry);
     }
     for (const char* pattern : settings::kCertificateAuthorityPatterns) pattern_list_.push_back({pattern});
