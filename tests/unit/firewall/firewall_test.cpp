@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "firewall/start_up.h"
 #include "support/captured_log.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
@@ -126,6 +127,28 @@ TEST_F(FirewallTest, RedirectsHttpsByMemoryAndSetting) {
     EXPECT_THAT(https_rules(64, true), ElementsAre(HasSubstr("443 -j REDIRECT --to-ports 8082"), logout));
     EXPECT_THAT(https_rules(64, false), ElementsAre(HasSubstr("443 -d 10.200.0.1 -j REDIRECT --to-ports 8082"),
                                                     HasSubstr("443 -j REDIRECT --to-ports 84"), logout));
+}
+
+// The web server is the LAN's; only what the WAN is meant to reach names the WAN port as a place to come from.
+TEST_F(FirewallTest, LeadsNothingFromTheWanToTheWebServer) {
+    profile.total_memory_mb = 64;
+    const auto to_server = [&](const std::string& wan_port) {
+        profile.wan_port = wan_port;
+        firewall.build(settings, {});
+        rebuild_admin_chain(runner, wan_port);
+        std::vector<std::string> found;
+        for (const auto& command : runner.take_commands()) {
+            if (contains(command, "--to-port 808") || contains(command, "--to-ports 808") ||
+                contains(command, "DNAT")) {
+                found.push_back(command);
+            }
+        }
+        return found;
+    };
+    const auto lan_only = HasSubstr(" ! -i eth0.2 -j ");
+    EXPECT_THAT(to_server("eth0.2"), ElementsAre(lan_only, lan_only, lan_only, lan_only, lan_only, lan_only, lan_only));
+    const auto anyone = testing::Not(HasSubstr("-i "));
+    EXPECT_THAT(to_server(""), ElementsAre(anyone, anyone, anyone, anyone, anyone, anyone, anyone));
 }
 
 TEST_F(FirewallTest, ForwardsNoDnsWhileFilteringAndHoldsOpenStaffNetworksToTheirGateway) {
