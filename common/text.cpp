@@ -78,7 +78,7 @@ std::string_view trim(std::string_view text) {
     return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
 }
 
-std::string strip_whitespace(std::string_view text) { return join(str_tokenize(text, " \t\r\n"), ""); }
+std::string strip_blanks(std::string_view text) { return join(str_tokenize(text, " \t\n"), ""); }
 
 std::string str_toupper(std::string_view text) {
     std::string result(text);

@@ -51,8 +51,8 @@ std::string concat(std::initializer_list<std::string_view> pieces);
 // Without the white space at both ends.
 std::string_view trim(std::string_view text);
 
-// Without any blank, tab, CR or LF.
-std::string strip_whitespace(std::string_view text);
+// Without any blank, tab or line feed. A carriage return stays: a list's line that ends in one is not the entry.
+std::string strip_blanks(std::string_view text);
 
 std::string str_toupper(std::string_view text);
 std::string str_tolower(std::string_view text);

@@ -12,9 +12,17 @@ namespace kelvaro {
 namespace {
 
 constexpr std::size_t kLongestName = 254;
+constexpr std::string_view kAnyEnding = ".*";
 
-// A carriage return stays, as part of the entry.
-std::string without_blanks(std::string_view line) { return join(str_tokenize(line, " \t"), ""); }
+// One double-quoted word of iptables-restore, which takes a backslash before a quote or a backslash.
+std::string quoted(std::string_view text) {
+    std::string word = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') word += '\\';
+        word += c;
+    }
+    return word + '"';
+}
 
 }  // namespace
 
@@ -35,25 +43,84 @@ void PatternGarden::hook_chains() {
 
 void PatternGarden::load_whitelist_patterns(std::string_view list) {
     for (const auto line : split_lines(list)) {
-        const std::string entry = without_blanks(line);
+        const std::string entry = strip_blanks(line);
         if (!entry.empty() && entry.front() != '#' && !is_pattern(entry)) load_entry(entry);
     }
     for (const char* pattern : settings::kCertificateAuthorityPatterns) pattern_list_.push_back({pattern});
+
+    const bool any_ending = std::any_of(pattern_list_.begin(), pattern_list_.end(), [](const WildcardPattern& known) {
+        return ends_with(known.pattern, kAnyEnding);
+    });
+    if (!any_ending) return;
+    suffixes_.emplace();
+    if (!suffixes_->loaded()) log_(LOG_ERR, "No public suffix list: no name opens a pattern that ends in .*");
 }
 
 void PatternGarden::on_answer(const std::string& question, Ipv4 address) {
-    WildcardPattern* const match = pattern_to_open(question, address);
-    if (match == nullptr) return;
-    if (open(address.text(), question + ", wildcard = " + match->pattern,
-             "domain: " + question + " ; wildcard: " + match->pattern)) {
-        match->addresses.insert(address);
+    if (question.size() <= kLongestName) answer_.emplace_back(question, address);
+}
+
+void PatternGarden::on_answered() { open_records(std::exchange(answer_, {}), std::nullopt); }
+
+void PatternGarden::on_answered_in_child() {
+    const auto answer = std::exchange(answer_, {});
+    const bool any_match = std::any_of(answer.begin(), answer.end(),
+                                       [&](const auto& record) { return first_match(record.first) != nullptr; });
+    if (!any_match) return;
+    open_records(answer, KernelGarden{runner_.output_of({"iptables", "-w", "-S", "FORW_WHITELIST"}).value_or("")});
+}
+
+// An answer has one question. Records that an answer which the server threw away left behind have their own.
+void PatternGarden::open_records(const Records& records, const std::optional<KernelGarden>& kernel) {
+    for (auto first = records.begin(); first != records.end();) {
+        const auto end =
+            std::find_if(first, records.end(), [&](const auto& record) { return record.first != first->first; });
+        std::vector<Ipv4> addresses;
+        for (auto record = first; record != end; ++record) addresses.push_back(record->second);
+        open_answer(first->first, addresses, kernel);
+        first = end;
     }
 }
 
-void PatternGarden::on_answer_in_child(const std::string& question, Ipv4 address) {
-    if (pattern_to_open(question, address) == nullptr) return;
-    if (runner_.succeeds({"iptables", "-w", "-C", "FORW_WHITELIST", "-d", address.text(), "-j", "ACCEPT"})) return;
-    on_answer(question, address);
+bool PatternGarden::KernelGarden::holds(Ipv4 address) const {
+    return contains(listing, "-A FORW_WHITELIST -d " + address.text() + "/32 -j ACCEPT\n");
+}
+
+std::size_t PatternGarden::KernelGarden::opened_by(const WildcardPattern& pattern) const {
+    const std::string mark = "; wildcard: " + pattern.pattern + "\"";
+    std::size_t count = 0;
+    for (const auto line : split_lines(listing)) count += contains(line, mark) ? 1 : 0;
+    return count;
+}
+
+void PatternGarden::open_answer(const std::string& question, const std::vector<Ipv4>& answer,
+                                const std::optional<KernelGarden>& kernel) {
+    WildcardPattern* const match = first_match(question);
+    if (match == nullptr) return;
+    const std::size_t opened =
+        kernel ? std::max(kernel->opened_by(*match), match->addresses.size()) : match->addresses.size();
+    if (opened >= kMostPerPattern) return;
+    const std::size_t room = std::min(kMostPerAnswer, kMostPerPattern - opened);
+
+    std::vector<Ipv4> fresh;
+    for (const Ipv4 address : answer) {
+        if (fresh.size() == room) break;
+        const bool known = match->addresses.count(address) != 0 || (kernel && kernel->holds(address)) ||
+                           std::find(fresh.begin(), fresh.end(), address) != fresh.end();
+        if (!known) fresh.push_back(address);
+    }
+    if (fresh.empty()) return;
+    // A line feed would start a rule of its own in the batch, and no name that a guest can reach has one.
+    if (has_control_character(question)) return;
+    if (!open_batch(fresh, question + ", wildcard = " + match->pattern,
+                    "domain: " + question + " ; wildcard: " + match->pattern)) {
+        return;
+    }
+    match->addresses.insert(fresh.begin(), fresh.end());
+    if (opened + fresh.size() == kMostPerPattern) {
+        log_(LOG_WARNING, "Wildcard %s has opened %zu addresses, and opens no more", match->pattern.c_str(),
+             kMostPerPattern);
+    }
 }
 
 void PatternGarden::load_entry(const std::string& entry) {
@@ -71,34 +138,60 @@ bool PatternGarden::is_pattern(const std::string& text) const {
                        [&](const WildcardPattern& known) { return known.pattern == text; });
 }
 
-PatternGarden::WildcardPattern* PatternGarden::pattern_to_open(const std::string& question, Ipv4 address) {
-    if (question.size() > kLongestName) return nullptr;
-    const auto match = std::find_if(pattern_list_.begin(), pattern_list_.end(), [&](const WildcardPattern& known) {
-        return ::fnmatch(known.pattern.c_str(), question.c_str(), FNM_PERIOD) == 0;
-    });
-    return match == pattern_list_.end() || match->addresses.count(address) != 0 ? nullptr : &*match;
+// "NAME.*" is that name under any public suffix, and not under a domain that somebody has registered there.
+bool PatternGarden::matches(const std::string& pattern, const std::string& question) const {
+    if (!ends_with(pattern, kAnyEnding)) return ::fnmatch(pattern.c_str(), question.c_str(), FNM_PERIOD) == 0;
+    const auto front = suffixes_ ? suffixes_->before_suffix(question) : std::nullopt;
+    if (!front) return false;
+    const std::string name = pattern.substr(0, pattern.size() - kAnyEnding.size());
+    return ::fnmatch(name.c_str(), std::string(*front).c_str(), FNM_PERIOD) == 0;
 }
 
-bool PatternGarden::open(const std::string& address, const std::string& nat_comment,
-                         const std::string& forward_comment) {
-    const bool exempted = run_iptables(
-        "-t nat -I PRE_WHITELIST 1 -m conntrack --ctstate NEW,ESTABLISHED,RELATED,INVALID -d " + address + " -j ACCEPT",
-        nat_comment);
-    const bool from = run_iptables("-I FORW_WHITELIST -s " + address + " -j ACCEPT", forward_comment);
+PatternGarden::WildcardPattern* PatternGarden::first_match(const std::string& question) {
+    const auto match = std::find_if(pattern_list_.begin(), pattern_list_.end(),
+                                    [&](const WildcardPattern& known) { return matches(known.pattern, question); });
+    return match == pattern_list_.end() ? nullptr : &*match;
+}
+
+bool PatternGarden::open(const std::string& address) {
+    const bool exempted =
+        run_iptables("-t nat -I PRE_WHITELIST 1 -m conntrack --ctstate NEW,ESTABLISHED,RELATED,INVALID -d " + address +
+                     " -j ACCEPT");
+    const bool from = run_iptables("-I FORW_WHITELIST -s " + address + " -j ACCEPT");
     const bool to = run_iptables("-I FORW_WHITELIST -d " + address + " -j ACCEPT");
     return exempted && from && to;
 }
 
-// `words` holds no outside text. The comment does, and stays one argument.
-bool PatternGarden::run_iptables(std::string_view words, const std::string& comment) {
+// For each address the rules that one iptables run each would add, in that order; the kernel takes each table whole.
+bool PatternGarden::open_batch(const std::vector<Ipv4>& addresses, const std::string& nat_comment,
+                               const std::string& forward_comment) {
+    std::string nat = "*nat\n";
+    std::string filter = "*filter\n";
+    for (const Ipv4 address : addresses) {
+        const std::string ip = address.text();
+        append(nat, {"-I PRE_WHITELIST 1 -m conntrack --ctstate NEW,ESTABLISHED,RELATED,INVALID -d ", ip,
+                     " -j ACCEPT -m comment --comment ", quoted(nat_comment), "\n"});
+        append(filter,
+               {"-I FORW_WHITELIST -s ", ip, " -j ACCEPT -m comment --comment ", quoted(forward_comment), "\n"});
+        append(filter, {"-I FORW_WHITELIST -d ", ip, " -j ACCEPT\n"});
+    }
+    Command command{{"iptables-restore", "--wait", "--noflush"}};
+    command.input = nat + "COMMIT\n" + filter + "COMMIT\n";
+    return run(command);
+}
+
+// `words` holds no outside text.
+bool PatternGarden::run_iptables(std::string_view words) {
     // Without "-w" the command fails whenever the daemon is changing a rule.
     Argv argv{"iptables", "-w"};
     for (const auto word : str_tokenize(words, " ")) argv.emplace_back(word);
-    if (!comment.empty()) argv.insert(argv.end(), {"-m", "comment", "--comment", comment});
+    return run({argv});
+}
 
-    const auto result = runner_.run({argv});
+bool PatternGarden::run(const Command& command) {
+    const auto result = runner_.run(command);
     const int status = result ? result->status : 1;
-    if (status != 0) log_(LOG_ERR, "iptables command failed(%d): %s", status, join(argv, " ").c_str());
+    if (status != 0) log_(LOG_ERR, "iptables command failed(%d): %s", status, join(command.argv, " ").c_str());
     return status == 0;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/address.h"
 #include "common/process.h"
+#include "resolver/public_suffixes.h"
 #include "resolver/server_log.h"
 
 namespace kelvaro {
@@ -14,6 +18,10 @@ namespace kelvaro {
 // The part of the walled garden that is known by name: it opens the addresses that DNS answers give for those names.
 class PatternGarden {
 public:
+    // Whoever controls the name that a pattern opens gets no more than this for every guest.
+    static constexpr std::size_t kMostPerAnswer = 16;
+    static constexpr std::size_t kMostPerPattern = 64;
+
     PatternGarden(Runner& runner, ServerLog log) : runner_(runner), log_(log) {}
 
     void hook_chains();
@@ -21,11 +29,15 @@ public:
     // Opens the addresses of the list and keeps its names and patterns, followed by the built-in ones.
     void load_whitelist_patterns(std::string_view list);
 
+    // One address of an answer, from upstream or from the cache, to a question for IPv4 addresses.
     void on_answer(const std::string& question, Ipv4 address);
 
-    // The server answers each TCP client in a process of its own, which takes what it learns to its grave. Without
-    // asking the kernel first, a guest could add the same three rules over and over.
-    void on_answer_in_child(const std::string& question, Ipv4 address);
+    // The answer is complete: what it gives for a pattern goes into the kernel in one batch.
+    void on_answered();
+
+    // The same in a process of its own, as the server answers each TCP client, which takes what it learns to its
+    // grave. The kernel is asked first, or a guest could add the same rules over and over.
+    void on_answered_in_child();
 
 private:
     struct WildcardPattern {
@@ -33,16 +45,33 @@ private:
         std::set<Ipv4> addresses;
     };
 
+    // What the kernel holds already, for a child that knows only what its parent knew.
+    struct KernelGarden {
+        std::string listing;
+        bool holds(Ipv4 address) const;
+        std::size_t opened_by(const WildcardPattern& pattern) const;
+    };
+
+    using Records = std::vector<std::pair<std::string, Ipv4>>;
+
+    void open_records(const Records& records, const std::optional<KernelGarden>& kernel);
     void load_entry(const std::string& entry);
     bool is_pattern(const std::string& text) const;
-    // The first pattern that matches, unless it has opened the address already.
-    WildcardPattern* pattern_to_open(const std::string& question, Ipv4 address);
-    bool open(const std::string& address, const std::string& nat_comment = "", const std::string& forward_comment = "");
-    bool run_iptables(std::string_view words, const std::string& comment = "");
+    bool matches(const std::string& pattern, const std::string& question) const;
+    WildcardPattern* first_match(const std::string& question);
+    void open_answer(const std::string& question, const std::vector<Ipv4>& answer,
+                     const std::optional<KernelGarden>& kernel);
+    bool open(const std::string& address);
+    bool open_batch(const std::vector<Ipv4>& addresses, const std::string& nat_comment,
+                    const std::string& forward_comment);
+    bool run_iptables(std::string_view words);
+    bool run(const Command& command);
 
     Runner& runner_;
     ServerLog log_;
     std::vector<WildcardPattern> pattern_list_;
+    std::optional<PublicSuffixes> suffixes_;  // read only when a pattern needs it
+    Records answer_;
 };
 
 }  // namespace kelvaro

@@ -86,11 +86,15 @@ extern "C" void kelvaro_resolver_ready() {
 }
 
 extern "C" void kelvaro_resolver_answer(const char* question, const void* address) {
-    run_hook([=](Extensions& self) {
+    run_hook([=](Extensions& self) { self.garden.on_answer(question, ipv4_at(address)); });
+}
+
+extern "C" void kelvaro_resolver_answered() {
+    run_hook([](Extensions& self) {
         if (::getpid() == self.server) {
-            self.garden.on_answer(question, ipv4_at(address));
+            self.garden.on_answered();
         } else {
-            self.garden.on_answer_in_child(question, ipv4_at(address));
+            self.garden.on_answered_in_child();
         }
     });
 }

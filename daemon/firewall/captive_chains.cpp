@@ -25,12 +25,15 @@ void accept_before_login(Runner& runner, const Profile& profile, const CaptiveSe
 // The web goes to the portal, and everything else to port 84, where nothing listens.
 void redirect_the_rest(Runner& runner, const Profile& profile, const CaptiveSettings& settings) {
     const auto redirect = [&](const char* rule) { kPreHsinit.append(runner, in_any_state(rule)); };
+    const auto to_server = [&](const char* match, const char* target) {
+        kPreHsinit.append(runner, in_any_state(off_the_wan(match, target, profile.wan_port)), {profile.wan_port});
+    };
     redirect("-p 6 --dport 1:79 -j REDIRECT --to-ports 84");
-    redirect("-p 6 --dport 80 -j REDIRECT --to-port 8081");
+    to_server("-p 6 --dport 80", "-j REDIRECT --to-port 8081");
     if (profile.large_memory() && settings.redirect_https) {
-        redirect("-p 6 --dport 443 -j REDIRECT --to-ports 8082");
+        to_server("-p 6 --dport 443", "-j REDIRECT --to-ports 8082");
     } else if (profile.large_memory()) {
-        redirect("-p 6 --dport 443 -d 10.200.0.1 -j REDIRECT --to-ports 8082");
+        to_server("-p 6 --dport 443 -d 10.200.0.1", "-j REDIRECT --to-ports 8082");
         redirect("-p 6 --dport 443 -j REDIRECT --to-ports 84");
     }
     redirect("-p 6 --dport 81:442 -j REDIRECT --to-ports 84");
@@ -50,10 +53,11 @@ void build_prelogin_chain(Runner& runner, const Profile& profile, const CaptiveS
 void build_logout_chain(Runner& runner, const Profile& profile) {
     kPreLogoff.command(runner, "-N");
     kPrerouting.insert(runner, kPreLogoff.jump());
-    kPreLogoff.insert(runner, in_any_state("-p 6 --dport 80 --dst 1.0.0.0 -j REDIRECT --to-port 8081"));
-    if (profile.large_memory()) {
-        kPreLogoff.insert(runner, in_any_state("-p 6 --dport 443 --dst 1.0.0.0 -j REDIRECT --to-port 8082"));
-    }
+    const auto to_server = [&](const char* match, const char* target) {
+        kPreLogoff.insert(runner, in_any_state(off_the_wan(match, target, profile.wan_port)), {profile.wan_port});
+    };
+    to_server("-p 6 --dport 80 --dst 1.0.0.0", "-j REDIRECT --to-port 8081");
+    if (profile.large_memory()) to_server("-p 6 --dport 443 --dst 1.0.0.0", "-j REDIRECT --to-port 8082");
 }
 
 // The base system refuses whatever comes from the WAN unasked, and a Disconnect-Request is that.

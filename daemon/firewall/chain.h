@@ -53,6 +53,12 @@ inline constexpr Chain kForwHsdev{"", "FORW_HSDEV"};
 inline constexpr Chain kForwHsinit{"", "FORW_HSINIT"};
 inline constexpr Chain kForwWhitelist{"", "FORW_WHITELIST"};
 
+// A rule whose target is the web server, filled with the WAN port. The server is the LAN's: what the WAN sends its way
+// is left to the base system, which refuses it. Without a WAN port there is nothing to tell apart.
+inline std::string off_the_wan(std::string_view match, std::string_view target, const std::string& wan_port) {
+    return std::string(match).append(wan_port.empty() ? " " : " ! -i %s ").append(target);
+}
+
 inline std::string in_any_state(std::string_view rule) {
     return std::string("-m conntrack --ctstate NEW,ESTABLISHED,RELATED,INVALID ").append(rule);
 }

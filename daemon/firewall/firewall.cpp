@@ -53,10 +53,14 @@ void Firewall::tear_down(const CaptiveSettings& settings) {
     remove_captive_chains(runner_, profile_);
     kernel->shaper.remove_roots();
 
-    const auto listed = garden_addresses(settings);
-    std::set<Ipv4> garden(listed.begin(), listed.end());
-    for (const Ipv4 address : std::exchange(kernel->garden, {})) garden.insert(address);
-    for (const Ipv4 address : garden) whitelist_host(runner_, GardenChange::close, address);
+    // In the order that they are opened, and then what we opened that has left the list since; each once.
+    auto garden = garden_addresses(settings);
+    const auto opened = std::exchange(kernel->garden, {});
+    garden.insert(garden.end(), opened.begin(), opened.end());
+    std::set<Ipv4> closed;
+    for (const Ipv4 address : garden) {
+        if (closed.insert(address).second) whitelist_host(runner_, GardenChange::close, address);
+    }
 }
 
 bool Firewall::intact() {

@@ -51,7 +51,7 @@ void Shaper::remove_roots() {
 void Shaper::shape(const Slot& slot, const Rate& down, const Rate& up) {
     unshape(slot);
     const unsigned node = take_node();
-    shaped_[slot.ip] = {node, down.usable() && node != kNoNode, up.usable() && node != kNoNode};
+    shaped_[slot.ip] = {node, down.usable() && node != kNoNode, up.usable() && node != kNoNode, down};
     const Shaped& limits = shaped_[slot.ip];
     for (const auto& device : devices_of(slot)) {
         const bool down_limited = limits.download && limit_download(device, slot, node, down);
@@ -72,7 +72,8 @@ void Shaper::unshape(const Slot& slot) {
         }
         if (limits.download) {
             runner_.tc_run("filter del dev %s parent 1:0 protocol ip prio 1 handle %s u32", {device, own});
-            runner_.tc_run("class del dev %s parent 1:0 classid 1:%s", {device, hex(slot.class_a)});
+            runner_.tc_run("class del dev %s parent 1:0 classid 1:%s htb rate %s ceil %s",
+                           {device, hex(slot.class_a), limits.down.text(), limits.down.text()});
         }
     }
     taken_nodes_.reset(limits.node);

@@ -32,6 +32,7 @@ private:
         unsigned node;  // of both its filters, on each of its devices
         bool download;
         bool upload;
+        Rate down;  // as its class was added, since a class is deleted with its rate
     };
 
     std::vector<std::string> staff_devices() const;

@@ -26,13 +26,17 @@ void ensure_garden_chains(Runner& runner) {
     ensure_chain(runner, kForwWhitelist, kForward);
 }
 
-void rebuild_admin_chain(Runner& runner) {
+void rebuild_admin_chain(Runner& runner, const std::string& wan_port) {
     kPreAdmin.destroy(runner, kPrerouting);
     kPreAdmin.command(runner, "-N");
     kPrerouting.insert(runner, kPreAdmin.jump());
-    kPreAdmin.insert(runner, "-d 10.200.1.1 -p tcp --dport 80 -j DNAT --to-destination 10.200.0.1:80");
-    kPreAdmin.insert(runner, "-d 10.200.0.1 -p tcp --dport 8089 -j DNAT --to-destination 10.200.0.1:80");
-    kPreAdmin.insert(runner, "-d 10.200.2.1 -p tcp --dport 80 -j DNAT --to-destination 10.200.0.1:8080");
+    // The base system takes whatever reaches it translated for a port redirection of its own.
+    const auto to_server = [&](const char* match, const char* target) {
+        kPreAdmin.insert(runner, off_the_wan(match, target, wan_port), {wan_port});
+    };
+    to_server("-d 10.200.1.1 -p tcp --dport 80", "-j DNAT --to-destination 10.200.0.1:80");
+    to_server("-d 10.200.0.1 -p tcp --dport 8089", "-j DNAT --to-destination 10.200.0.1:80");
+    to_server("-d 10.200.2.1 -p tcp --dport 80", "-j DNAT --to-destination 10.200.0.1:8080");
 }
 
 void open_builtin_garden(Runner& runner) {

@@ -24,7 +24,7 @@ template <typename Address>
 std::vector<Address> entries_of(const std::string& text) {
     std::vector<Address> entries;
     for (const auto line : split_lines(text)) {
-        if (const auto address = Address::parse(strip_whitespace(line))) entries.push_back(*address);
+        if (const auto address = Address::parse(strip_blanks(line))) entries.push_back(*address);
     }
     return entries;
 }

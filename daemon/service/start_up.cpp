@@ -11,6 +11,7 @@
 #include "device/adjustments.h"
 #include "device/board.h"
 #include "device/radios.h"
+#include "device/wan.h"
 #include "firewall/start_up.h"
 #include "service/base_system.h"
 #include "service/event_fifos.h"
@@ -162,7 +163,8 @@ void StartUp::load_configuration() {
 void StartUp::prepare_standing_chains() {
     ensure_garden_chains(device_.runner);
     if (!normal_) return;
-    rebuild_admin_chain(device_.runner);
+    // The port layout is surveyed later, but the WAN must be told apart from the start.
+    rebuild_admin_chain(device_.runner, get_wan_ifname(device_.uci).value_or(""));
     open_builtin_garden(device_.runner);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "firewall/start_up.h"
 #include "support/captured_log.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
@@ -62,6 +63,7 @@ TEST_F(FirewallTest, OpensAndClosesAGuestWithNineCommandsOfItsOwn) {
     const auto closing = runner.take_commands();
     EXPECT_EQ(closing.size(), 9U);
     EXPECT_THAT(closing, Contains("tc filter del dev br-lan parent 1:0 protocol ip prio 1 handle 800::2 u32"));
+    EXPECT_THAT(closing, Contains("tc class del dev br-lan parent 1:0 classid 1:0xe htb rate 2048kbit ceil 2048kbit"));
 
     firewall.fw_deny_client(guest({10, 200, 0, 5}));
     EXPECT_THAT(runner.take_commands(), IsEmpty());
@@ -74,6 +76,17 @@ TEST_F(FirewallTest, SizesTheBurstFromTheRateAndItsUnit) {
         firewall.fw_allow_client(guest({10, 200, 0, 5}, "", rate));
         EXPECT_THAT(commands_with("police"), ElementsAre(HasSubstr(std::string("burst ") + burst)));
     }
+}
+
+TEST_F(FirewallTest, DeletesAClassWithTheRateItHasNow) {
+    firewall.fw_allow_client(guest({192, 168, 55, 20}));
+    firewall.reshape(guest({192, 168, 55, 20}), Rate("512kbit"), Rate("1024kbit"));
+    const auto before = HasSubstr("rate 2048kbit ceil 2048kbit");
+    EXPECT_THAT(commands_with("class del"), ElementsAre(before, before));
+    firewall.fw_deny_client(guest({192, 168, 55, 20}));
+    EXPECT_THAT(commands_with("class del"),
+                ElementsAre("tc class del dev wlan0-1 parent 1:0 classid 1:0x401a htb rate 512kbit ceil 512kbit",
+                            "tc class del dev wlan1-1 parent 1:0 classid 1:0x401a htb rate 512kbit ceil 512kbit"));
 }
 
 TEST_F(FirewallTest, ShapesStaffOnEveryRadio) {
@@ -116,6 +129,28 @@ TEST_F(FirewallTest, RedirectsHttpsByMemoryAndSetting) {
                                                     HasSubstr("443 -j REDIRECT --to-ports 84"), logout));
 }
 
+// The web server is the LAN's; only what the WAN is meant to reach names the WAN port as a place to come from.
+TEST_F(FirewallTest, LeadsNothingFromTheWanToTheWebServer) {
+    profile.total_memory_mb = 64;
+    const auto to_server = [&](const std::string& wan_port) {
+        profile.wan_port = wan_port;
+        firewall.build(settings, {});
+        rebuild_admin_chain(runner, wan_port);
+        std::vector<std::string> found;
+        for (const auto& command : runner.take_commands()) {
+            if (contains(command, "--to-port 808") || contains(command, "--to-ports 808") ||
+                contains(command, "DNAT")) {
+                found.push_back(command);
+            }
+        }
+        return found;
+    };
+    const auto lan_only = HasSubstr(" ! -i eth0.2 -j ");
+    EXPECT_THAT(to_server("eth0.2"), ElementsAre(lan_only, lan_only, lan_only, lan_only, lan_only, lan_only, lan_only));
+    const auto anyone = testing::Not(HasSubstr("-i "));
+    EXPECT_THAT(to_server(""), ElementsAre(anyone, anyone, anyone, anyone, anyone, anyone, anyone));
+}
+
 TEST_F(FirewallTest, ForwardsNoDnsWhileFilteringAndHoldsOpenStaffNetworksToTheirGateway) {
     settings.dns_filtering = true;
     settings.staff_wifi_open = true;
@@ -129,12 +164,33 @@ TEST_F(FirewallTest, ForwardsNoDnsWhileFilteringAndHoldsOpenStaffNetworksToTheir
 
 TEST_F(FirewallTest, ClosesAGardenAddressThatHasLeftTheList) {
     profile.portal_host = "192.0.2.1";  // the first server, so the second stays closed
-    directory.write("garden", "#GROUP\n*.example\n#192.0.2.8\n#########\n 192.0.2.9 \r\n");
+    directory.write("garden", "#GROUP\n*.example\n#192.0.2.8\n#########\n 192.0.2.9 \t\n");
     firewall.build(settings, {});
     EXPECT_THAT(commands_with("-I FORW_WHITELIST -d"), ElementsAre(HasSubstr("192.0.2.1 "), HasSubstr("192.0.2.9 ")));
     directory.write("garden", "");
     firewall.tear_down(settings);
     EXPECT_THAT(commands_with("-D FORW_WHITELIST -d"), ElementsAre(HasSubstr("192.0.2.1 "), HasSubstr("192.0.2.9 ")));
+}
+
+TEST_F(FirewallTest, ClosesThePortalTheServersAndThenTheListInItsOrder) {
+    profile.portal_host = "192.0.2.200";
+    directory.write("garden", "192.0.2.9\n192.0.2.3\n192.0.2.1\n");
+    firewall.build(settings, {});
+    runner.take_commands();
+    directory.write("garden", "192.0.2.9\n192.0.2.7\n");
+    firewall.tear_down(settings);
+    EXPECT_THAT(commands_with("-D FORW_WHITELIST -d"),
+                ElementsAre(HasSubstr("192.0.2.200 "), HasSubstr("192.0.2.1 "), HasSubstr("192.0.2.2 "),
+                            HasSubstr("192.0.2.9 "), HasSubstr("192.0.2.7 "), HasSubstr("192.0.2.3 ")));
+}
+
+// The resolver reads the same lines, and the two must agree on what the list opens.
+TEST_F(FirewallTest, TakesACarriageReturnAsPartOfALine) {
+    directory.write("garden", "198.51.100.77\r\n198.51.100. 78\t\n");
+    directory.write("devices", "10.200.0.9\r\n10.200.0. 8\t\nAA-BB-CC-00-00-01\r\n");
+    EXPECT_THAT(lists.garden_addresses(), ElementsAre(Ipv4(198, 51, 100, 78)));
+    EXPECT_THAT(lists.device_entries().addresses, ElementsAre(Ipv4(10, 200, 0, 8)));
+    EXPECT_THAT(lists.device_entries().macs, IsEmpty());
 }
 
 TEST_F(FirewallTest, IsNotIntactToARunThatFindsItHalfBuilt) {

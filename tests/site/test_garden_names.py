@@ -1,0 +1,76 @@
+"""How far a name of the walled garden opens it, against upstream answers that somebody else controls."""
+
+import pytest
+
+from lab import wait_until
+
+OWN_ENTRIES = "www.shop.*\n*.flood.example\n*.case.example\n"
+FLOOD_RECORDS = 60
+MOST_PER_ANSWER, MOST_PER_PATTERN = 16, 64
+
+
+@pytest.fixture(scope="module")
+def site(make_site):
+    site = make_site()
+    site.ap.write("/etc/whitelist.txt", site.ap.read("/etc/whitelist.txt") + OWN_ENTRIES)
+    return site.boot_daemon()
+
+
+def opened(ap):
+    """The addresses that the walled garden lets every guest reach, each with how many rules name it."""
+    rules = ap.rules("nat", "PRE_WHITELIST") + ap.rules("filter", "FORW_WHITELIST")
+    found = {}
+    for rule in rules:
+        for word in rule.split():
+            if word.endswith("/32"):
+                found[word[:-3]] = found.get(word[:-3], 0) + 1
+    return found
+
+
+def ask(guest, name):
+    return guest.output("dig", "+short", "@10.200.0.1", name).split()
+
+
+def upstream_questions(site, name):
+    """Those that the access point forwarded."""
+    log = (site.internet.directory / "dns").read_text()
+    return [line for line in log.splitlines() if f"query[A] {name} from {site.ap.wan_address}" in line]
+
+
+def test_a_name_under_any_ending_is_under_a_public_suffix_and_not_under_a_domain_there(site, ap, guest):
+    names = {
+        "www.shop.co.uk": "198.51.100.50",
+        "www.shop.de": "198.51.100.51",
+        "www.shop.evil.example": "198.51.100.52",
+        "www.shop.co.uk.evil.example": "198.51.100.53",
+        "www.shop.evil.de": "198.51.100.54",
+    }
+    for name, address in names.items():
+        site.internet.add_name(name, address)
+        assert ask(guest, name) == [address]
+    assert [guest.reaches(name) for name in names] == [True, True, False, False, False]
+
+
+def test_a_hostile_upstream_opens_no_more_than_its_share(site, ap, guest):
+    before = opened(ap)
+    for n in range(6):
+        addresses = [f"100.64.{n}.{host}" for host in range(1, FLOOD_RECORDS + 1) if n < 4] or [f"198.51.100.{200 + n}"]
+        site.internet.add_name(f"{n}.flood.example", *addresses)
+        assert len(ask(guest, f"{n}.flood.example")) == len(addresses)
+    new = {address: count for address, count in opened(ap).items() if address not in before}
+    assert len(new) == MOST_PER_PATTERN
+    assert set(new.values()) == {3}
+    assert sum(address.startswith("100.64.0.") for address in new) == MOST_PER_ANSWER
+    assert not guest.reaches("5.flood.example")
+
+
+def test_a_question_answered_from_the_cache_opens_what_the_upstream_answer_would_have(site, ap, guest):
+    site.internet.add_name("www.case.example", "198.51.100.60")
+    assert ask(guest, "www.CASE.example") == ["198.51.100.60"]
+    assert "198.51.100.60" not in opened(ap)
+
+    assert ask(guest, "www.case.example") == ["198.51.100.60"]
+    assert len(upstream_questions(site, "www.CASE.example")) == 1
+    assert not upstream_questions(site, "www.case.example"), "the answer did not come from the cache"
+    wait_until(lambda: opened(ap).get("198.51.100.60") == 3, "the cached address to be opened")
+    assert guest.reaches("198.51.100.60")
