@@ -133,11 +133,12 @@ private:
     // its own; at the total limit one of those who hold at least their even share, so that a crowd of strangers with a
     // connection or two each costs a browser none of its few, and many connections from one address cost others none.
     bool make_room_for(Ipv4 client) {
+        if (has_room_for(client)) return true;
         // Replies that the workers have finished may have ended their connections.
         take_back();
+        if (has_room_for(client)) return true;
         auto open = open_.lock();
         const bool has_its_share = open->of(client) >= options_.max_connections_per_address;
-        if (!has_its_share && open->total() < options_.max_connections) return true;
         const auto holds_enough = [&](Ipv4 holder) {
             return has_its_share ? holder == client : open->of(holder) * open->addresses() >= open->total();
         };
@@ -148,6 +149,11 @@ private:
         if (loser >= 0) return parked_.erase(loser) > 0;
         // Nothing waits for its client. Of the requests that wait for a worker, the newest has waited least.
         return workers_.drop_one_of(greediest);
+    }
+
+    bool has_room_for(Ipv4 client) {
+        const auto open = open_.lock();
+        return open->of(client) < options_.max_connections_per_address && open->total() < options_.max_connections;
     }
 
     // The descriptor of the parked connection, of a client that qualifies, whose close costs least; negative if none.
