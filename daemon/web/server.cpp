@@ -160,13 +160,13 @@ private:
     template <typename Qualifies>
     int least_missed(const Qualifies& qualifies) const {
         const Exchange* chosen = nullptr;
-        const auto sooner = [](const Exchange& a, const Exchange& b) {
+        const auto cheaper = [](const Exchange& a, const Exchange& b) {
             if (a.has_replied() != b.has_replied()) return a.has_replied();
             return a.deadline() < b.deadline();
         };
         for (const auto& [fd, exchange] : parked_) {
             if (!exchange->has_replied() && !exchange->awaits_request()) continue;
-            if (qualifies(exchange->client()) && (!chosen || sooner(*exchange, *chosen))) chosen = exchange.get();
+            if (qualifies(exchange->client()) && (!chosen || cheaper(*exchange, *chosen))) chosen = exchange.get();
         }
         return chosen ? chosen->stream().fd() : -1;
     }
