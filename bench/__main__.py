@@ -8,10 +8,11 @@ import os
 import sys
 from pathlib import Path
 
-from . import accounting, logins, redirects, running_costs, size
+from . import accounting, https, logins, redirects, running_costs, size
 
 MEASUREMENTS = {
     "redirects": redirects.measure,
+    "https": https.measure,
     "logins": logins.measure,
     "accounting": accounting.measure,
     "size": size.measure,
@@ -33,6 +34,8 @@ class Target:
 
 TARGETS = {
     "redirect_ratio": Target(at_least=0.7),
+    "https_ratio": Target(at_least=0.95),
+    "https_crowd_ratio": Target(at_least=0.9),
     "login_ratio": Target(at_most=1.3),
     "logout_growth": Target(at_most=2),
     "tick_ratio": Target(at_most=1.3),

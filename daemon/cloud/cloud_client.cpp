@@ -1,9 +1,5 @@
 #include "cloud/cloud_client.h"
 
-#include <initializer_list>
-#include <string_view>
-#include <utility>
-
 #include "common/encoding.h"
 #include "common/text.h"
 
@@ -13,25 +9,41 @@ namespace {
 constexpr std::size_t kLongestLine = 1535;
 constexpr std::size_t kLongestPlans = 1 << 20;
 
-using Query = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+// One of the calls that may wait for the cloud together, while there is room for it.
+class Place {
+public:
+    Place(std::atomic<std::size_t>& taken, std::size_t places) : taken_(taken), held_(taken_++ < places) {}
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() { --taken_; }
 
-// The start of the reply's body; empty when there is none.
-std::string call(HttpClient& http, const CloudAccount& account, std::string_view path, Query query, std::size_t limit) {
-    std::string url = concat({account.api_url, path, "?"});
-    for (const auto& [name, value] : query) append(url, {name, "=", percent_encode(value), "&"});
-    append(url, {"api_key=", percent_encode(account.api_key)});
-    return http.get(url, {{"Accept", "application/json"}, {"ApiKey", account.api_key}}, limit).value_or("");
-}
+    bool held() const { return held_; }
 
-std::string call_for_line(HttpClient& http, const CloudAccount& account, std::string_view path, Query query) {
-    const std::string body = call(http, account, path, query, kLongestLine);
-    return body.empty() ? kFailureAnswer : first_line(body);
-}
+private:
+    std::atomic<std::size_t>& taken_;
+    const bool held_;
+};
 
 }  // namespace
 
+// The start of the reply's body; empty when there is none.
+std::string CloudClient::call(const CloudAccount& account, std::string_view path, Query query,
+                              std::size_t limit) const {
+    const Place place(calls_, calls_at_once_);
+    if (!place.held()) return "";
+    std::string url = concat({account.api_url, path, "?"});
+    for (const auto& [name, value] : query) append(url, {name, "=", percent_encode(value), "&"});
+    append(url, {"api_key=", percent_encode(account.api_key)});
+    return http_.get(url, {{"Accept", "application/json"}, {"ApiKey", account.api_key}}, limit).value_or("");
+}
+
+std::string CloudClient::call_for_line(const CloudAccount& account, std::string_view path, Query query) const {
+    const std::string body = call(account, path, query, kLongestLine);
+    return body.empty() ? kFailureAnswer : first_line(body);
+}
+
 std::string CloudClient::api_new_user(const CloudAccount& account, const NewUser& user) const {
-    return call_for_line(http_, account, "/user/new",
+    return call_for_line(account, "/user/new",
                          {{"userType", "1"},
                           {"username", user.username},
                           {"password", user.password},
@@ -50,7 +62,7 @@ std::string CloudClient::api_new_user(const CloudAccount& account, const NewUser
 }
 
 std::string CloudClient::api_get_ad(const CloudAccount& account, const AdvertQuery& query) const {
-    return call_for_line(http_, account, "/ad",
+    return call_for_line(account, "/ad",
                          {{"hotspotMAC", query.hotspot_mac},
                           {"userMAC", query.user_mac},
                           {"age", query.age},
@@ -59,7 +71,7 @@ std::string CloudClient::api_get_ad(const CloudAccount& account, const AdvertQue
 }
 
 std::string CloudClient::api_get_net_plans(const CloudAccount& account) const {
-    const std::string body = call(http_, account, "/internetplan", {}, kLongestPlans + 1);
+    const std::string body = call(account, "/internetplan", {}, kLongestPlans + 1);
     // A list that was cut short would not parse.
     return body.empty() || body.size() > kLongestPlans ? kFailureAnswer : body;
 }

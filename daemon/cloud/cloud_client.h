@@ -1,6 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "cloud/http_client.h"
 
@@ -42,7 +47,10 @@ struct AdvertQuery {
 // does. Any thread may call.
 class CloudClient {
 public:
-    explicit CloudClient(HttpClient& http) : http_(http) {}
+    // The calls run in the web server's workers and wait for the cloud, for up to 15 s when it is out. At most
+    // `calls_at_once` of them wait together, so that an outage leaves the other workers to logins, redirects and the
+    // administrator; a call beyond them is answered kFailureAnswer at once.
+    CloudClient(HttpClient& http, std::size_t calls_at_once) : http_(http), calls_at_once_(calls_at_once) {}
 
     // These two give the first line of the reply.
     std::string api_new_user(const CloudAccount& account, const NewUser& user) const;
@@ -52,7 +60,14 @@ public:
     std::string api_get_net_plans(const CloudAccount& account) const;
 
 private:
+    using Query = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+    std::string call(const CloudAccount& account, std::string_view path, Query query, std::size_t limit) const;
+    std::string call_for_line(const CloudAccount& account, std::string_view path, Query query) const;
+
     HttpClient& http_;
+    const std::size_t calls_at_once_;
+    mutable std::atomic<std::size_t> calls_{0};
 };
 
 }  // namespace kelvaro

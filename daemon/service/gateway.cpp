@@ -1,5 +1,7 @@
 #include "service/gateway.h"
 
+#include "service/router.h"
+
 namespace kelvaro {
 namespace {
 
@@ -19,6 +21,8 @@ Gateway::Gateway(Device& device, RadiusClient& client, AdminPages pages)
                radius}),
       controller({device.runner, device.uci, device.clock, device.profile, device.config, arp, device.wan, device.wifi,
                   device.dns_server, device.firmware, device.whitelists, clients, hotspot}),
+      // Half of the workers may wait for the cloud, and the others are left for everything else.
+      cloud(http, web_server_options(device.profile).num_threads / 2),
       portal({device.profile, device.config, arp, device.dns_server, clients, hotspot, cloud}),
       administration(
           {device.runner, device.uci, device.clock, device.profile, device.config, device.status, device.dns_server,

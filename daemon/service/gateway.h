@@ -46,7 +46,7 @@ struct Gateway {
     Hotspot hotspot;
     Controller controller;
     CurlClient http;
-    CloudClient cloud{http};
+    CloudClient cloud;
     CaptivePortal portal;
     Administration administration;
 };

@@ -23,6 +23,12 @@ public:
     // When the present stage has taken too long.
     Instant deadline() const { return deadline_; }
 
+    // The reply is whole, and only the client's close is awaited.
+    bool has_replied() const { return stage_ == Stage::lingering; }
+
+    // The request's head has not come whole yet: it is not being answered.
+    bool awaits_request() const { return stage_ == Stage::request; }
+
     // Does all that can be done without waiting.
     Need advance();
 

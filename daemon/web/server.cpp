@@ -128,23 +128,47 @@ private:
         advance(std::move(exchange));
     }
 
-    // At a limit it is the client with the most connections who loses one, so a newcomer always gets in.
+    // At a limit a connection that waits for its client makes way, never one that is being answered: first one whose
+    // reply is whole, then the one that has waited longest for its request. At its own limit the client loses one of
+    // its own; at the total limit one of those who hold at least their even share, so that a crowd of strangers with a
+    // connection or two each costs a browser none of its few, and many connections from one address cost others none.
     bool make_room_for(Ipv4 client) {
+        if (has_room_for(client)) return true;
+        // Replies that the workers have finished may have ended their connections.
+        take_back();
+        if (has_room_for(client)) return true;
         auto open = open_.lock();
         const bool has_its_share = open->of(client) >= options_.max_connections_per_address;
-        if (!has_its_share && open->total() < options_.max_connections) return true;
-        const Ipv4 loser = has_its_share ? client : open->greediest();
+        const auto holds_enough = [&](Ipv4 holder) {
+            return has_its_share ? holder == client : open->of(holder) * open->addresses() >= open->total();
+        };
+        int loser = least_missed(holds_enough);
+        if (loser < 0 && !has_its_share) loser = least_missed([](Ipv4) { return true; });
+        const Ipv4 greediest = has_its_share ? client : open->greediest();
         open.held().unlock();
-        return close_most_overdue_of(loser) || workers_.drop_one_of(loser);
+        if (loser >= 0) return parked_.erase(loser) > 0;
+        // Nothing waits for its client. Of the requests that wait for a worker, the newest has waited least.
+        return workers_.drop_one_of(greediest);
     }
 
-    bool close_most_overdue_of(Ipv4 client) {
+    bool has_room_for(Ipv4 client) {
+        const auto open = open_.lock();
+        return open->of(client) < options_.max_connections_per_address && open->total() < options_.max_connections;
+    }
+
+    // The descriptor of the parked connection, of a client that qualifies, whose close costs least; negative if none.
+    template <typename Qualifies>
+    int least_missed(const Qualifies& qualifies) const {
         const Exchange* chosen = nullptr;
+        const auto cheaper = [](const Exchange& a, const Exchange& b) {
+            if (a.has_replied() != b.has_replied()) return a.has_replied();
+            return a.deadline() < b.deadline();
+        };
         for (const auto& [fd, exchange] : parked_) {
-            const bool sooner = !chosen || exchange->deadline() < chosen->deadline();
-            if (exchange->client() == client && sooner) chosen = exchange.get();
+            if (!exchange->has_replied() && !exchange->awaits_request()) continue;
+            if (qualifies(exchange->client()) && (!chosen || cheaper(*exchange, *chosen))) chosen = exchange.get();
         }
-        return chosen && parked_.erase(chosen->stream().fd()) > 0;
+        return chosen ? chosen->stream().fd() : -1;
     }
 
     void take_back() {

@@ -16,6 +16,7 @@ public:
 
     std::size_t total() const { return total_; }
     std::size_t of(Ipv4 address) const;
+    std::size_t addresses() const { return counts_.size(); }
 
     // The tally must not be empty.
     Ipv4 greediest() const;

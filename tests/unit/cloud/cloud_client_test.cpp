@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "support/fake_http_client.h"
 #include "support/temp_dir.h"
 #include "web/replies.h"
@@ -12,7 +14,7 @@ namespace {
 
 struct Cloud : testing::Test {
     FakeHttpClient http;
-    CloudClient cloud{http};
+    CloudClient cloud{http, 1};
     CloudAccount account{"k&y", "https://cloud/v1"};
 };
 
@@ -40,6 +42,40 @@ TEST_F(Cloud, AnAnswerIsALineOrForPlansTheWholeBody) {
         EXPECT_EQ(cloud.api_new_user(account, {}), line);
         EXPECT_EQ(cloud.api_get_net_plans(account), plans);
     }
+}
+
+// Answers once the test lets it.
+class HeldHttpClient : public HttpClient {
+public:
+    std::optional<std::string> get(const std::string&, const std::vector<Header>&, std::size_t) override {
+        ++calls;
+        released.wait();
+        return "answer";
+    }
+
+    std::atomic<int> calls{0};
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future();
+};
+
+TEST(CloudShare, CallsBeyondTheShareAreAnsweredAtOnceWithoutReachingTheCloud) {
+    HeldHttpClient http;
+    const CloudClient cloud(http, 2);
+    const CloudAccount account{"key", "https://cloud"};
+    std::vector<std::future<std::string>> waiting;
+    for (int i = 0; i < 2; ++i)
+        waiting.push_back(std::async(std::launch::async, [&] { return cloud.api_get_ad(account, {}); }));
+    while (http.calls < 2) std::this_thread::yield();
+
+    EXPECT_EQ(cloud.api_get_ad(account, {}), kFailureAnswer);
+    EXPECT_EQ(cloud.api_new_user(account, {}), kFailureAnswer);
+    EXPECT_EQ(cloud.api_get_net_plans(account), kFailureAnswer);
+    EXPECT_EQ(http.calls, 2);
+
+    http.gate.set_value();
+    for (auto& call : waiting) EXPECT_EQ(call.get(), "answer");
+    EXPECT_EQ(cloud.api_get_net_plans(account), "answer");
+    EXPECT_EQ(http.calls, 3);
 }
 
 TEST(CurlClient, NoValueAddsAHeader) {

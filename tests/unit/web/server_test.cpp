@@ -157,6 +157,32 @@ TEST_F(Server, AtALimitTheGreediestLosesItsOldestConnection) {
     EXPECT_FALSE(has_ended(greedy[7]) || has_ended(modest[0]));
 }
 
+TEST_F(Server, AtItsLimitAClientLosesAConnectionThatHasItsReplyBeforeOneThatWaitsForItsRequest) {
+    options.max_connections_per_address = 4;
+    start();
+    const auto waiting = connect_many(3, kGuest);
+    const UniqueFd replied = connect(kGuest, post_head("/", 0));
+    EXPECT_EQ(reply_on(replied), kGuest.text());
+
+    EXPECT_TRUE(serves(kGuest));
+    EXPECT_FALSE(has_ended(waiting[0]));
+}
+
+TEST_F(Server, AtTheTotalLimitStrangersStalledHeadsMakeWayAndNoReplyUnderWayIsCut) {
+    options.max_connections = 6;
+    start();
+    std::vector<UniqueFd> answered = connect_many(3, kGuest, get("/large"));
+    std::vector<char> first(answered.size());
+    for (std::size_t i = 0; i < answered.size(); ++i) EXPECT_EQ(::recv(answered[i].get(), &first[i], 1, 0), 1);
+    std::vector<UniqueFd> strangers;
+    for (std::uint8_t host = 1; host <= 3; ++host) strangers.push_back(connect(Ipv4(127, 0, 1, host), "GET / HT"));
+
+    EXPECT_TRUE(serves(Ipv4(127, 0, 1, 4)));
+    EXPECT_EQ(reply_on(strangers[0]), "");
+    for (std::size_t i = 0; i < answered.size(); ++i) EXPECT_TRUE(first[i] + reply_on(answered[i]) == large_text());
+    EXPECT_FALSE(has_ended(strangers[1]));
+}
+
 TEST_F(Server, SlowHandlersLeaveRoomForOthersAndAlwaysForTheProbe) {
     options.max_connections = 8;
     start();
