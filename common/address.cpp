@@ -143,4 +143,11 @@ std::optional<HostPort> url_parse_host_port(std::string_view url) {
     return HostPort{std::string(host), leading_int(port)};
 }
 
+bool is_inside_address(Ipv4 address) {
+    constexpr Ipv4 kInside[] = {
+        kLoopbackAddress, kGatewayAddress, kAdminAddress, {192, 168, 55, 1}, {192, 168, 56, 1}, {192, 168, 57, 1},
+    };
+    return std::find(std::begin(kInside), std::end(kInside), address) != std::end(kInside);
+}
+
 }  // namespace kelvaro

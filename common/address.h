@@ -38,6 +38,10 @@ inline constexpr Ipv4 kGatewayAddress(10, 200, 0, 1);
 inline constexpr Ipv4 kAdminAddress(10, 200, 1, 1);
 inline constexpr Ipv4 kLoopbackAddress(127, 0, 0, 1);
 
+// The addresses that the access point has on every board whatever its uplink: loopback, the LAN's and the staff
+// networks'. Any other of its own addresses is the uplink's.
+bool is_inside_address(Ipv4 address);
+
 inline bool is_valid_ipv4(std::string_view text) { return Ipv4::parse(text).has_value(); }
 
 // Labels of letters, digits and inner hyphens, joined by single dots.

@@ -16,10 +16,6 @@
 namespace kelvaro {
 namespace {
 
-constexpr Ipv4 kInsideAddresses[] = {
-    kLoopbackAddress, kGatewayAddress, kAdminAddress, {192, 168, 55, 1}, {192, 168, 56, 1}, {192, 168, 57, 1},
-};
-
 Ipv4 ipv4_of(const sockaddr* address) {
     sockaddr_in copy{};
     std::memcpy(&copy, address, sizeof copy);
@@ -44,7 +40,7 @@ std::vector<InterfaceAddress> interface_addresses() {
 
 std::optional<InterfaceAddress> wan_address_among(const std::vector<InterfaceAddress>& addresses) {
     for (const auto& address : addresses) {
-        if (std::count(std::begin(kInsideAddresses), std::end(kInsideAddresses), address.ip) == 0) return address;
+        if (!is_inside_address(address.ip)) return address;
     }
     return std::nullopt;
 }

@@ -14,25 +14,25 @@ bool names_administration(const Request& request) {
 
 }  // namespace
 
-RequestHandler http_request_handler(const SlotPlan& plan, RequestHandler administration, RequestHandler captive) {
-    return [&plan, administration = std::move(administration), captive = std::move(captive)](const Request& request,
-                                                                                             Connection& connection) {
+RequestHandler http_request_handler(RequestHandler administration, RequestHandler captive) {
+    return [administration = std::move(administration), captive = std::move(captive)](const Request& request,
+                                                                                      Connection& connection) {
         // This 404 is the watchdog's sign of life.
         if (request.remote_ip == kLoopbackAddress) {
             connection.send(not_found_reply());
             return Handling::handled;
         }
-        // The firewall keeps the wired uplink's requests away, but a PPPoE or modem uplink has a device of its own
-        // name, and its requests reach the translations. Whoever has no address of ours is not served at all.
-        if (!plan.find(request.remote_ip)) return Handling::handled;
+        // The firewall keeps the wired uplink's requests away, but a PPPoE or modem uplink has a device of another
+        // name, and what it brings is redirected to us like the LAN's. Only a LAN's address leads to either side.
+        if (!is_inside_address(request.local_ip)) return Handling::handled;
         const auto& side = names_administration(request) ? administration : captive;
         return side(request, connection);
     };
 }
 
-Shortcut captive_only(const SlotPlan& plan, Shortcut shortcut) {
-    return [&plan, shortcut = std::move(shortcut)](const Request& request) {
-        const bool captive = request.remote_ip != kLoopbackAddress && plan.find(request.remote_ip) &&
+Shortcut captive_only(Shortcut shortcut) {
+    return [shortcut = std::move(shortcut)](const Request& request) {
+        const bool captive = request.remote_ip != kLoopbackAddress && is_inside_address(request.local_ip) &&
                              !names_administration(request);
         return captive ? shortcut(request) : std::nullopt;
     };

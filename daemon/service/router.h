@@ -1,18 +1,17 @@
 #pragma once
 
-#include "clients/slot_plan.h"
 #include "config/profile.h"
 #include "web/connection.h"
 #include "web/server_options.h"
 
 namespace kelvaro {
 
-// The web server's handler. It answers the watchdog's probe itself, closes the requests of addresses that the plan does
-// not hold, and gives every other request to one of the two sides, by the host that the browser asked for.
-RequestHandler http_request_handler(const SlotPlan& plan, RequestHandler administration, RequestHandler captive);
+// The web server's handler. It answers the watchdog's probe itself, closes a request that reached one of the uplink's
+// addresses, and gives every other request to one of the two sides, by the host that the browser asked for.
+RequestHandler http_request_handler(RequestHandler administration, RequestHandler captive);
 
 // Offers the shortcut only those requests that the handler would give to the captive side.
-Shortcut captive_only(const SlotPlan& plan, Shortcut shortcut);
+Shortcut captive_only(Shortcut shortcut);
 
 // The listeners and workers that this access point has the memory for.
 ServerOptions web_server_options(const Profile& profile);

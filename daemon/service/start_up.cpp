@@ -243,14 +243,12 @@ void StartUp::raise_captive_firewall(Hotspot& hotspot) {
 }
 
 std::unique_ptr<WebServer> StartUp::start_web_server(Gateway& gateway) const {
-    const SlotPlan& plan = gateway.clients.plan();
     auto router = http_request_handler(
-        plan, [&](const Request& request, Connection& connection) {
+        [&](const Request& request, Connection& connection) {
             return gateway.administration.handle(request, connection);
         },
         [&](const Request& request, Connection& connection) { return gateway.portal.handle(request, connection); });
-    auto shortcut =
-        captive_only(plan, [&](const Request& request) { return gateway.portal.redirect_at_once(request); });
+    auto shortcut = captive_only([&](const Request& request) { return gateway.portal.redirect_at_once(request); });
     auto server = WebServer::mg_start(std::move(router), web_server_options(device_.profile), std::move(shortcut));
     if (!server) give_up("Cannot start web server, fatal exit", 255);
     return server;

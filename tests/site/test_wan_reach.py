@@ -60,3 +60,15 @@ def test_the_lan_keeps_the_portal_and_the_administration_and_the_wan_its_ssh(sit
         ssh.listen()
         site.internet.connect(ap.wan_address, 22).close()
     assert any("--dport 4445" in rule and "-i eth0.2" in rule for rule in ap.rules("nat", "PRE_HSINIT"))
+
+
+def test_an_uplink_of_another_name_reaches_none_of_the_web_server_either(site, ap):
+    """PPPoE and the modems bring the internet in on a device of their own, which the firewall's rules do not name."""
+    site.enclosure.add_segment("ppp")
+    ap._plug("pppoe-wan", "02:ab:cd:ef:7f:01", "ppp")
+    site.internet._plug("ppp0", "02:00:5e:00:00:7f", "ppp")
+    ap.run("ip address add 100.64.0.9/30 dev pppoe-wan && ip link set pppoe-wan up")
+    ap.run("iptables -w -I INPUT -i pppoe-wan -j zone_wan_input")  # as the base firewall puts a PPPoE uplink
+    site.internet.run("ip address add 100.64.0.10/30 dev ppp0 && ip link set ppp0 up")
+    for port in (80, 443):
+        assert answer_from_wan(site, "100.64.0.9", port) in (None, b"(closed)")

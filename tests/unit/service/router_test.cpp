@@ -19,45 +19,44 @@ struct Sides {
     }
 };
 
-Request request_from(Ipv4 remote, const char* host) {
-    Request request;
-    request.request_method = "GET";
-    request.uri = "/";
-    request.remote_ip = remote;
-    request.http_headers = {{"Host", host}};
-    return request;
-}
-
-// Over PPPoE or a modem the uplink's device is not the one that the firewall knows, and the internet's requests reach
-// the web server: they must find neither side.
-TEST(Router, OnlyAddressesOfOursReachEitherSide) {
-    const SlotPlan plan(128);
+// Over PPPoE or a modem the uplink's device is not the one that the firewall knows, and the internet's requests are
+// redirected to us like the LAN's, to the uplink's own address: they must find neither side.
+TEST(Router, OnlyRequestsThatReachAnAddressOfTheLansFindEitherSide) {
     const struct {
         Ipv4 remote;
+        Ipv4 local;
         const char* host;
         const char* served;
         bool shortcut;
     } cases[] = {
-        {Ipv4(10, 200, 0, 17), "www.example", "captive", true},
-        {Ipv4(10, 200, 0, 17), "10.200.1.1", "administration", false},
-        {Ipv4(192, 168, 55, 9), "10.200.0.1:8089", "administration", false},
-        {Ipv4(198, 51, 100, 7), "10.200.1.1", "", false},
-        {Ipv4(198, 51, 100, 7), "www.example", "", false},
-        {Ipv4(10, 200, 64, 1), "www.example", "", false},
-        {kLoopbackAddress, "www.example", "", false},
+        {Ipv4(10, 200, 0, 17), kGatewayAddress, "www.example", "captive", true},
+        {Ipv4(10, 200, 64, 5), kGatewayAddress, "www.example", "captive", true},
+        {Ipv4(10, 200, 0, 17), kGatewayAddress, "10.200.1.1", "administration", false},
+        {Ipv4(10, 200, 0, 17), kAdminAddress, "10.200.1.1", "administration", false},
+        {Ipv4(192, 168, 56, 9), Ipv4(192, 168, 56, 1), "10.200.0.1:8089", "administration", false},
+        {Ipv4(198, 51, 100, 7), Ipv4(100, 64, 0, 9), "10.200.1.1", "", false},
+        {Ipv4(198, 51, 100, 7), Ipv4(100, 64, 0, 9), "www.example", "", false},
+        {kLoopbackAddress, kLoopbackAddress, "www.example", "", false},
     };
     for (const auto& each : cases) {
         Sides sides;
-        const auto handler = http_request_handler(plan, sides.side("administration"), sides.side("captive"));
-        const auto shortcut = captive_only(plan, [](const Request&) { return std::optional<std::string>("redirect"); });
+        const auto handler = http_request_handler(sides.side("administration"), sides.side("captive"));
+        const auto shortcut = captive_only([](const Request&) { return std::optional<std::string>("redirect"); });
+        Request request;
+        request.request_method = "GET";
+        request.uri = "/";
+        request.remote_ip = each.remote;
+        request.local_ip = each.local;
+        request.http_headers = {{"Host", each.host}};
         FakeConnection connection;
-        const Request request = request_from(each.remote, each.host);
+        const auto context = each.remote.text() + " to " + each.local.text() + ", " + each.host;
+
         EXPECT_EQ(handler(request, connection), Handling::handled);
-        EXPECT_EQ(sides.served, each.served) << each.remote.text() << ' ' << each.host;
-        EXPECT_EQ(shortcut(request).has_value(), each.shortcut) << each.remote.text() << ' ' << each.host;
+        EXPECT_EQ(sides.served, each.served) << context;
+        EXPECT_EQ(shortcut(request).has_value(), each.shortcut) << context;
         const bool probe = each.remote == kLoopbackAddress;
-        EXPECT_EQ(connection.sent.rfind(probe ? "HTTP/1.0 404" : each.served, 0), 0u) << connection.sent;
-        EXPECT_EQ(connection.sent.empty(), !probe && !*each.served);
+        EXPECT_EQ(connection.sent.rfind(probe ? "HTTP/1.0 404" : each.served, 0), 0u) << context;
+        EXPECT_EQ(connection.sent.empty(), !probe && !*each.served) << context;
     }
 }
 
