@@ -1,6 +1,7 @@
 #include "common/process.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -77,6 +78,34 @@ struct ChildPlan {
     int failure = -1;  // the pipe that tells the parent why no program started
 };
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer turns vfork into a fork of all its shadow memory, which costs every command milliseconds. The C
+// library's spawn, which it leaves alone, can close the strays in the child too.
+int library_spawn(const ChildPlan& plan, pid_t& child) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (plan.sources[fd] == ChildPlan::kNullDevice) {
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+        } else if (plan.sources[fd] != ChildPlan::kInherited) {
+            posix_spawn_file_actions_adddup2(&actions, plan.sources[fd], fd);
+        }
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t restored;
+    sigemptyset(&restored);
+    sigaddset(&restored, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &restored);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int error = posix_spawnp(&child, plan.words[0], &actions, &attributes, plan.words, plan.environment);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+#else
 // Our handlers would run in the child on our memory, and exec resets them anyway. An ignored signal stays ignored
 // across exec, but shell pipelines count on SIGPIPE.
 void restore_default_actions() {
@@ -209,6 +238,8 @@ std::vector<std::string> program_paths(const std::string& name) {
     return paths;
 }
 
+#endif
+
 // The texts as C takes them, up to a null.
 std::vector<char*> c_strings(const std::vector<std::string>& texts) {
     std::vector<char*> pointers;
@@ -218,6 +249,7 @@ std::vector<char*> c_strings(const std::vector<std::string>& texts) {
     return pointers;
 }
 
+#if !defined(__SANITIZE_THREAD__)
 // The child tells through this pipe why no program started, so its end must not be one of those that it connects.
 bool open_above_standard(Pipe& failure) {
     if (!failure.open()) return false;
@@ -225,6 +257,7 @@ bool open_above_standard(Pipe& failure) {
     failure.write_end.reset(::fcntl(failure.write_end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
     return bool(failure.write_end);
 }
+#endif
 
 // What the child is to start with.
 class Spawn {
@@ -235,21 +268,26 @@ public:
     // Gives 0, or the error number.
     int start(const Argv& argv, pid_t& child) {
         if (argv.empty()) return EINVAL;
+        const auto words = c_strings(argv);
+        plan_.words = words.data();
+        plan_.environment = environ;
+#if defined(__SANITIZE_THREAD__)
+        return library_spawn(plan_, child);
+#else
         Pipe failure;
         if (!open_above_standard(failure)) return errno;
         const auto places = program_paths(argv[0]);
         const auto paths = c_strings(places);
-        const auto words = c_strings(argv);
         plan_.paths = paths.data();
-        plan_.words = words.data();
-        plan_.environment = environ;
         plan_.failure = failure.write_end.get();
         if (const int error = start_child(plan_, child)) return error;
         failure.write_end.reset();
         return why_not_started(failure.read_end, child);
+#endif
     }
 
 private:
+#if !defined(__SANITIZE_THREAD__)
     // The child's word, which it sends only when it ends without its program; then it is ours to collect.
     static int why_not_started(const UniqueFd& failure, pid_t child) {
         int error = 0;
@@ -260,6 +298,7 @@ private:
         }
         return error;
     }
+#endif
 
     ChildPlan plan_;
 };
