@@ -2,6 +2,11 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 #include <chrono>
 
@@ -27,8 +32,10 @@ TEST(SystemRunner, PassesInputOutputAndStatus) {
 
 TEST(SystemRunner, ReportsAMissingAndAKilledProgram) {
     SystemRunner runner;
-    EXPECT_FALSE(runner.succeeds({"kelvaro-no-such-program"}));
     take_log();
+    EXPECT_FALSE(runner.run({{"kelvaro-no-such-program"}}));
+    EXPECT_FALSE(runner.run({{"/"}}));
+    EXPECT_THAT(take_log(), ElementsAre(EndsWith(": No such file or directory"), EndsWith(": Permission denied")));
     EXPECT_EQ(runner.run({shell("kill -9 $$")})->status, 1);
     EXPECT_THAT(take_log(), ElementsAre(EndsWith(": Child may have been killed.")));
 }
@@ -36,6 +43,53 @@ TEST(SystemRunner, ReportsAMissingAndAKilledProgram) {
 TEST(SystemRunner, AProgramInheritsNoDescriptorThatALibraryLeftOpen) {
     const UniqueFd stray(::fcntl(STDERR_FILENO, F_DUPFD, 100));
     EXPECT_TRUE(SystemRunner().succeeds({"test", "!", "-e", "/proc/self/fd/" + std::to_string(stray.get())}));
+}
+
+// A child that lists what it has open: 0 to 2, and its listing's own directory, at the lowest number free. Its input
+// comes through a pipe, so that the child opens nothing before its program starts.
+const Command kListDescriptors{{"ls", "/proc/self/fd"}, Output::capture, "input"};
+constexpr const char* kOnlyStandard = "0\n1\n2\n3\n";
+
+TEST(SystemRunner, AProgramInheritsNoDescriptorThatAnotherThreadOpens) {
+    std::atomic<bool> done{false};
+    std::thread library([&] {
+        // A growing set, so that each new one takes a number that was free a moment ago.
+        std::vector<UniqueFd> strays;
+        while (!done) {
+            strays.emplace_back(::open("/dev/null", O_RDONLY));
+            if (strays.size() == 64) strays.clear();
+        }
+    });
+    SystemRunner runner;
+    std::set<std::string> listings;
+    for (int child = 0; child < 100; ++child) {
+        listings.insert(runner.run(kListDescriptors).value_or(CommandResult{}).output);
+    }
+    done = true;
+    library.join();
+    EXPECT_THAT(listings, ElementsAre(kOnlyStandard));
+}
+
+TEST(SystemRunner, AProgramInheritsNoDescriptorWhenTheyRunOut) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const rlimit before = limit;
+    limit.rlim_cur = 64;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<UniqueFd> strays;
+    for (UniqueFd stray; (stray = UniqueFd(::open("/dev/null", O_RDONLY)));) strays.push_back(std::move(stray));
+
+    // With one number to spare less than we need the pipes fail; with none left over the child cannot open its list.
+    SystemRunner runner;
+    std::set<std::string> listings;
+    for (int spare = 1; spare <= 8; ++spare) {
+        strays.pop_back();
+        if (const auto result = runner.run(kListDescriptors)) listings.insert(result->output);
+    }
+    strays.clear();
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    take_log();
+    EXPECT_THAT(listings, ElementsAre(kOnlyStandard));
 }
 
 TEST(SystemRunner, EndlessOutputIsCutOff) {
