@@ -54,9 +54,13 @@ constexpr std::string_view kBodyEnd =
     "</body>\r\n"
     "</html>\r\n";
 
+bool is_plain(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) { return kIsPlain[static_cast<unsigned char>(c)]; });
+}
+
 // Addresses and names, which nearly every value is, go into both as they are, and the others are encoded for each.
 void append_value(std::string& query, std::string& body, std::string_view value) {
-    if (std::all_of(value.begin(), value.end(), [](char c) { return kIsPlain[static_cast<unsigned char>(c)]; })) {
+    if (is_plain(value)) {
         query += value;
         body += value;
     } else {
@@ -94,8 +98,9 @@ std::string portal_redirect_page(const PortalRedirect& redirect) {
     std::string body;
     query.reserve(kRoomForQuery);
     body.reserve(kRoomForBody);
-    append(body, {kBodyStart, R"(<form name="redirect" action=")", html_escape(redirect.portal_url),
-                  "\" method=\"post\">\r\n"});
+    append(body, {kBodyStart, R"(<form name="redirect" action=")"});
+    body += is_plain(redirect.portal_url) ? std::string(redirect.portal_url) : html_escape(redirect.portal_url);
+    body += "\" method=\"post\">\r\n";
     for (const auto& [name, value] : parameters) {
         append(query, {query.empty() ? "?" : "&", name, "="});
         append(body, {R"(<input type="hidden" name=")", name, R"(" value=")"});
