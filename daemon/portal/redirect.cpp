@@ -102,8 +102,8 @@ std::string portal_redirect_page(const PortalRedirect& redirect) {
     body += is_plain(redirect.portal_url) ? std::string(redirect.portal_url) : html_escape(redirect.portal_url);
     body += "\" method=\"post\">\r\n";
     for (const auto& [name, value] : parameters) {
-        append(query, {query.empty() ? "?" : "&", name, "="});
-        append(body, {R"(<input type="hidden" name=")", name, R"(" value=")"});
+        query.append(query.empty() ? "?" : "&").append(name) += '=';
+        body.append(R"(<input type="hidden" name=")").append(name).append(R"(" value=")");
         append_value(query, body, value);
         body += "\">\r\n";
     }
