@@ -7,7 +7,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 from lab import wait_until
-from lab.browser import chromium, devtools
+from lab.browser import DRIVER_PORT, chromium, devtools
 from lab.services import GREETING
 
 SITE = "http://www.example/"
@@ -68,3 +68,4 @@ def test_after_the_login_the_browser_gets_the_site(guest):
             wait_until(lambda: driver.current_url == SITE and driver.execute_script(loaded), "the way on to the site")
             assert driver.find_element(By.TAG_NAME, "body").text == GREETING.decode().strip()
         guest.log_out()
+        wait_until(lambda: not guest.listens(DRIVER_PORT), "the last browser's driver to end")
