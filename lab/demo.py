@@ -3,7 +3,9 @@
 import argparse
 import contextlib
 import html
+import os
 import re
+import shlex
 import sys
 
 from . import build, uml
@@ -31,7 +33,7 @@ The site stays up until you press Ctrl-C. To see it in your own browser as guest
     http://1.0.0.0/logout      logs out
     http://10.200.1.1/         the administration page; log in as admin / {admin_password}
 
-From a shell: lab/lab --site demo exec ap1 logread
+From a shell: {shell}
 """
 
 
@@ -141,13 +143,19 @@ def walk(site):
     stop_the_hotspot(site, guest, Administrator(printer))
 
 
-def stay_up(site):
-    registration = Registration("demo")
+def stay_up(site, name):
+    registration = Registration(name)
     if registration.take():
         registration.claim()
         registration.link.symlink_to(site.directory)
+        shell = f"lab/lab --site {shlex.quote(name)} exec ap1 logread"
+    else:
+        shell = f'not this one, since another site that is up has the name "{name}"; --site gives another'
     with browser_proxy(site.guest) as port:
-        print(INVITATION.format(port=port, user=USER, password=PASSWORD, admin_password=ADMIN_PASSWORD), flush=True)
+        print(
+            INVITATION.format(port=port, user=USER, password=PASSWORD, admin_password=ADMIN_PASSWORD, shell=shell),
+            flush=True,
+        )
         with contextlib.suppress(KeyboardInterrupt):
             keep_running(site)
 
@@ -155,16 +163,17 @@ def stay_up(site):
 def main():
     parser = argparse.ArgumentParser(prog="scripts/demo", description=__doc__)
     parser.add_argument("--once", action="store_true", help="stop after the walk, with status 0 only if it worked")
-    once = parser.parse_args().once
-    print("Building…", flush=True)
+    parser.add_argument("--site", default=os.environ.get("KELVARO_SITE", "demo"), help="or set KELVARO_SITE")
+    arguments = parser.parse_args()
+    print(f'The site is "{arguments.site}". Building…', flush=True)
     with Site(guests=2) as site:
         try:
             walk(site)
         except (WalkFailed, OSError) as failure:
             print(f"\nThe walk failed. {failure}\nThe access point's last words:", *site.ap.syslog()[-20:], sep="\n")
             return 1
-        if not once:
-            stay_up(site)
+        if not arguments.once:
+            stay_up(site, arguments.site)
     return 0
 
 

@@ -42,11 +42,12 @@ constexpr Field kAskedFields[] = {
     Field::auto_update,
 };
 
-// The answer to a request with a wrong header repeats as much of it as was right.
+// The answer to a request with a wrong header repeats as much of it as was right. A request that ends before its STX
+// has no wrong byte there: it asks for nothing and gets an answer of its type without fields.
 std::optional<std::string> header_complaint(std::string_view request) {
     std::string answer{kSoh, static_cast<char>(MessageKind::answer), kEnq};
     if (request.size() > 2 && request[0] == kSoh && request[2] == kEnq) {
-        if (request.size() > 6 && request[6] == kStx) return std::nullopt;
+        if (request.size() <= 6 || request[6] == kStx) return std::nullopt;
         answer += kctrl_msg_code3(kctrl_msg_parse3(request, 3)) + kStx;
     }
     return answer.append("000").append({kEot, kEtx, kEot});

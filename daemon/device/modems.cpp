@@ -16,6 +16,7 @@ constexpr std::string_view modem_driver_names[] = {"cdc_acm",    "option",   "cd
                                                    "rndis_host", "cdc_mbim", "qmi_wwan",  "huawei_cdc_ncm",
                                                    "sierra_net", "hso",      "qcserial"};
 constexpr char kUnknown[] = "Unknown";
+constexpr std::size_t kLongestDrivers = 127;
 
 // Four lower-case hexadecimal digits each.
 struct UsbIds {
@@ -154,7 +155,7 @@ std::string get_modem_data_json(const std::string& usb_devices, const std::strin
             {"manufact_id", json_string(ids.vendor)},
             {"model_id", json_string(ids.product)},
             {"protocol", json_string(modem.protocol)},
-            {"drivers", json_string(join(drivers, ","))},
+            {"drivers", json_string(join(drivers, ",").substr(0, kLongestDrivers))},
         }));
     }
     return json_object({{"modems", json_array(modems)}});

@@ -37,9 +37,14 @@ bool read_fields(const Uci& uci, WanSettings& slots) {
     const auto options = shown_options(slots[0]);
     if (!options.empty()) std::fill(slots.begin() + 1, slots.end(), " ");
     for (std::size_t i = 0; i < options.size(); ++i) {
-        const auto value = options[i] ? uci.uci_get(std::string("network.wan.") + options[i]) : std::string();
+        if (!options[i]) continue;
+        const auto value = uci.uci_get(std::string("network.wan.") + options[i]);
         slots[i + 1] += value == "" ? kEmptyOption : value.value_or(kUnavailable).substr(0, kLongestSlot - 1);
         if (!value) return false;
+    }
+    // Only settings that could be read say that the others are empty.
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (!options[i]) slots[i + 1] += kEmptyOption;
     }
     return true;
 }

@@ -54,11 +54,13 @@ std::string api_get_config(const PortalParts&, const Request&) {
                                        advert(1).c_str(), advert(2).c_str()));
 }
 
+// The portal's key travels in every guest's browser, so it vouches for no one: a guest slows down only itself.
 std::string api_speed_limit(const PortalParts& parts, const Request& request) {
     const std::string named = input(request, "ip", 19);
-    const auto ip = named.empty() ? request.remote_ip : Ipv4::parse(named);
+    const bool own = named.empty() || Ipv4::parse(named) == request.remote_ip;
     const bool throttle = leading_int(input(request, "limit_speed", 9)) == 1;
-    return json_pieces_reply(ip && parts.hotspot.speed_limit(*ip, throttle) ? R"({"Success":true})" : kFailureAnswer);
+    const bool done = own && parts.hotspot.speed_limit(request.remote_ip, throttle);
+    return json_pieces_reply(done ? R"({"Success":true})" : kFailureAnswer);
 }
 
 std::string api_get_ad(const PortalParts& parts, const Request& request) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/encoding.h"
 #include "common/text.h"
 #include "portal/api.h"
 #include "portal/device_type.h"
@@ -20,6 +21,14 @@ constexpr char kUnexpectedError[] = "Unexpected error";
 
 constexpr std::size_t kLongestFilePath = 254;
 constexpr std::size_t kLongestHost = 255;
+constexpr std::string_view kLogoutAddress = "1.0.0.0";
+
+// What stays as it is in the address of a redirect. A query keeps its "%", since it is still encoded.
+constexpr std::string_view kKeptInPath = "-._~/!$&'()*+,;=:@";
+constexpr std::string_view kKeptInQuery = "-._~/?!$&'()*+,;=:@%";
+
+// What may stand in a Host header, port and IPv6 brackets included.
+constexpr std::string_view kHostCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._:[]";
 
 // Parts of a page, which no browser would show a portal in place of.
 constexpr std::string_view kIgnoredResources[] = {".jpg", "/favicon.ico", ".png", ".gif", ".css", ".js",  ".cab",
@@ -32,6 +41,30 @@ bool is_ignored_resource(std::string_view uri) {
 
 bool was_captured(const Request& request) {
     return request.local_port == kCapturedHttpPort || request.local_port == kCapturedHttpsPort;
+}
+
+// The Host header as it came; none when it is absent or could not name a host.
+std::optional<std::string_view> wanted_host(const Request& request) {
+    const auto host = request.last_header("Host");
+    if (!host || host->empty() || host->size() > kLongestHost) return std::nullopt;
+    if (host->find_first_not_of(kHostCharacters) != std::string_view::npos) return std::nullopt;
+    return host;
+}
+
+// The name in lower case, without the port.
+std::string host_name(std::string_view host) {
+    const auto end = host.front() == '[' ? host.find(']') + 1 : host.find(':');
+    return str_tolower(host.substr(0, end));
+}
+
+// Sends the browser to the same address on a new connection. The method and the body stay as they were.
+std::string reconnect_reply(const Request& request, std::string_view host) {
+    const bool over_tls = request.local_port == kCapturedHttpsPort;
+    // The path came decoded and the query as it was sent; neither may bring a blank or a line end into the head.
+    std::string location = concat({over_tls ? "https://" : "http://", host, percent_encode(request.uri, kKeptInPath)});
+    if (!request.query_string.empty()) append(location, {"?", percent_encode(request.query_string, kKeptInQuery)});
+    return concat({"HTTP/1.0 307 Temporary Redirect\r\nConnection: close\r\nLocation: ", location,
+                   "\r\nCache-Control: no-store\r\nContent-Length: 0\r\n\r\n"});
 }
 
 }  // namespace
@@ -64,9 +97,22 @@ std::string CaptivePortal::dispatch(const Request& request) const {
     if (!parts_.hotspot.hotspot_enabled()) {
         return portal_api_reply(parts_, kHotspotOffRoutes, request).value_or(not_found_reply());
     }
-    if (is_ignored_resource(request.uri)) return {};
     const auto session = parts_.session_at(request.remote_ip);
+    if (session && was_captured(request)) {
+        if (const auto host = another_host(request)) return reconnect_reply(request, *host);
+    }
+    if (is_ignored_resource(request.uri)) return {};
     return session ? serve_session(request, *session) : serve_newcomer(request);
+}
+
+std::optional<std::string_view> CaptivePortal::another_host(const Request& request) const {
+    const auto host = wanted_host(request);
+    if (!host) return std::nullopt;
+    const std::string name = host_name(*host);
+    if (name.empty()) return std::nullopt;
+    const bool ours =
+        name == kGatewayAddress.text() || name == kLogoutAddress || name == str_tolower(parts_.dns.ap_domain());
+    return ours ? std::nullopt : host;
 }
 
 std::string CaptivePortal::serve_session(const Request& request, const Client& session) const {

@@ -24,6 +24,10 @@ public:
 private:
     bool names_a_file(const Request& request) const;
 
+    // The Host of a request that names none of ours. A guest who is logged in sends one only over a connection that
+    // it opened before the login, which still leads here, while a new one would lead out.
+    std::optional<std::string_view> another_host(const Request& request) const;
+
     // Each gives the reply; an empty one closes the connection in silence.
     std::string dispatch(const Request& request) const;
     std::string serve_session(const Request& request, const Client& session) const;

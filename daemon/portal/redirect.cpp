@@ -1,5 +1,7 @@
 #include "portal/redirect.h"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include "common/encoding.h"
@@ -10,6 +12,20 @@ namespace {
 
 // What a query value may hold as it stands. Portals expect addresses and URLs to come unencoded.
 constexpr std::string_view kKeptInQuery = "-:./_~@?!$'()*,;=";
+
+// What stands for itself both in the query and in the form: the query's own but the quote, which the form escapes.
+constexpr std::string_view kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-:./_~@?!$()*,;=";
+
+// Looked up byte by byte, since every value of every redirect is.
+constexpr auto kIsPlain = [] {
+    std::array<bool, 256> plain{};
+    for (const char c : kPlain) plain[static_cast<unsigned char>(c)] = true;
+    return plain;
+}();
+
+// Room for one guest's redirect, so that neither text grows on the way.
+constexpr std::size_t kRoomForQuery = 512;
+constexpr std::size_t kRoomForBody = 2048;
 
 constexpr std::string_view kHeadStart =
     "HTTP/1.0 302 Moved Temporarily \r\n"
@@ -38,6 +54,21 @@ constexpr std::string_view kBodyEnd =
     "</body>\r\n"
     "</html>\r\n";
 
+bool is_plain(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) { return kIsPlain[static_cast<unsigned char>(c)]; });
+}
+
+// Addresses and names, which nearly every value is, go into both as they are, and the others are encoded for each.
+void append_value(std::string& query, std::string& body, std::string_view value) {
+    if (is_plain(value)) {
+        query += value;
+        body += value;
+    } else {
+        query += percent_encode(value, kKeptInQuery);
+        body += html_escape(value);
+    }
+}
+
 }  // namespace
 
 std::string portal_redirect_page(const PortalRedirect& redirect) {
@@ -64,11 +95,17 @@ std::string portal_redirect_page(const PortalRedirect& redirect) {
     };
 
     std::string query;
-    std::string body = concat(
-        {kBodyStart, R"(<form name="redirect" action=")", html_escape(redirect.portal_url), "\" method=\"post\">\r\n"});
+    std::string body;
+    query.reserve(kRoomForQuery);
+    body.reserve(kRoomForBody);
+    append(body, {kBodyStart, R"(<form name="redirect" action=")"});
+    body += is_plain(redirect.portal_url) ? std::string(redirect.portal_url) : html_escape(redirect.portal_url);
+    body += "\" method=\"post\">\r\n";
     for (const auto& [name, value] : parameters) {
-        append(query, {query.empty() ? "?" : "&", name, "=", percent_encode(value, kKeptInQuery)});
-        append(body, {R"(<input type="hidden" name=")", name, R"(" value=")", html_escape(value), "\">\r\n"});
+        query.append(query.empty() ? "?" : "&").append(name) += '=';
+        body.append(R"(<input type="hidden" name=")").append(name).append(R"(" value=")");
+        append_value(query, body, value);
+        body += "\">\r\n";
     }
     body += kBodyEnd;
 

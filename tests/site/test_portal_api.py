@@ -5,6 +5,7 @@ import re
 
 import pytest
 
+from kernel_state import download_limits
 from lab import settings
 from lab.web_server import Reply
 
@@ -116,21 +117,27 @@ def test_only_the_exact_key_opens_a_guarded_route(site, guest):
     assert call(guest, "get_config", {}).json()["Success"] and call(guest, "get_logged", {}).json()["Success"]
 
 
-def test_the_speed_limit_changes_one_guest_alone(site, ap):
-    def rates():
-        classes = ap.output("tc", "class", "show", "dev", "br-lan")
-        return sorted(rate for rate in re.findall(r" rate (\S+)", classes) if rate in ("4Mbit", "512Kbit"))
-
+def test_a_guest_changes_its_own_speed_alone(site, ap):
     first, second = site.guests
     for guest in site.guests:
         guest.log_in("ann", "secret")
+    speeds = {first.address: "4Mbit", second.address: "4Mbit"}
+    assert download_limits(ap) == speeds
 
-    assert call(first, "speed_limit", query={"limit_speed": 1}).json()["Success"]
-    assert rates() == ["4Mbit", "512Kbit"]
-    assert call(second, "speed_limit", form={"ip": first.address, "limit_speed": 2}).json()["Success"]
-    assert rates() == ["4Mbit", "4Mbit"]
+    # The portal's key is in every guest's browser, so it is no word for another guest's session.
+    for limit in (1, 2):
+        assert call(second, "speed_limit", form={"ip": first.address, "limit_speed": limit}).text == FAILURE
+        assert download_limits(ap) == speeds
+    assert first.measure("download") > 3000
+
+    for ip in (first.address, ""):
+        assert call(first, "speed_limit", query={"ip": ip, "limit_speed": 1}).json()["Success"]
+        assert download_limits(ap) == {**speeds, first.address: "512Kbit"}
+        assert call(first, "speed_limit", form={"ip": ip, "limit_speed": 2}).json()["Success"]
+        assert download_limits(ap) == speeds
     for ip in ("10.200.9.9", "no address"):
         assert call(first, "speed_limit", query={"ip": ip, "limit_speed": 1}).text == FAILURE
+    assert download_limits(ap) == speeds
 
 
 def test_the_inputs_reach_the_cloud_over_tls(site, ap, guest):

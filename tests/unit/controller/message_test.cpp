@@ -84,6 +84,7 @@ TEST(StatusMessages, AnswerFollowsTheRequest) {
     EXPECT_THAT(kctrl_msg_build_status_response("\0011x004\002\t017", status), ElementsAre("\0013\005000\004\003\004"));
     EXPECT_THAT(kctrl_msg_build_status_response("\0011\005004x\t017", status),
                 ElementsAre("\0013\005004\002000\004\003\004"));
+    EXPECT_THAT(kctrl_msg_build_status_response("\0011\005004", status), ElementsAre(wire("3004", "")));
 }
 
 TEST(StatusMessages, NothingOutgrowsAPayload) {

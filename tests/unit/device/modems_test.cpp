@@ -78,5 +78,19 @@ TEST(Modems, DescribesADeviceOnlyByRowsWithBothItsIds) {
     EXPECT_EQ(get_modem_data_json(dir / "missing", database), R"({"modems":[]})");
 }
 
+TEST(Modems, NamesAtMost127CharactersOfDrivers) {
+    const TempDir dir;
+    std::string listing = "P:  Vendor=12d1 ProdID=1506 Rev= 1.02\n";
+    std::string drivers;
+    for (int i = 0; i < 9; ++i) {
+        listing += str_format("I:* If#= %d Alt= 0 Driver=huawei_cdc_ncm\n", i);
+        drivers += "huawei_cdc_ncm,";
+    }
+    EXPECT_EQ(get_modem_data_json(dir.write("devices", listing), dir / "missing"),
+              R"({"modems":[{"manufact":"Unknown","model":"Unknown","manufact_id":"12d1","model_id":"1506",)"
+              R"("protocol":"Unknown","drivers":")" +
+                  drivers.substr(0, 127) + R"("}]})");
+}
+
 }  // namespace
 }  // namespace kelvaro

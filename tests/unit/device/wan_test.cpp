@@ -60,6 +60,12 @@ TEST_F(WanTest, ShowsTheFieldsOfEachProtocol) {
     EXPECT_THAT(shown(), testing::StartsWith("rndis, !empty!!, eth0.2,"));
 }
 
+TEST_F(WanTest, AnUnreadableOptionLeavesTheOtherFieldsBlank) {
+    stored("network.wan.proto", "dhcp");
+    runner.cannot_start("network.wan.ifname");
+    EXPECT_EQ(shown(), "dhcp, , Unavailable, , , ");
+}
+
 TEST_F(WanTest, WritesEachModeInOrder) {
     const std::string afresh = "delete wan|wan=interface|";
     const std::string only_port =

@@ -24,6 +24,10 @@ TEST(Pages, OutsideTextAddsNoParameterAndNoMarkup) {
     EXPECT_THAT(reply, HasSubstr("&link-orig=a:80%26mac=1%23%22%3E%3Cb%3E%25%2B%0D%0A&error=Wrong,%20or%20expired&"));
     EXPECT_THAT(reply, HasSubstr("value=\"a:80&amp;mac=1#&quot;&gt;&lt;b&gt;%+"));
     EXPECT_THAT(reply, HasSubstr("name=\"error\" value=\"Wrong, or expired\">"));
+    // The query keeps a quote as it is, and the form may not.
+    redirect.error = "it's";
+    EXPECT_THAT(portal_redirect_page(redirect),
+                AllOf(HasSubstr("&error=it's&"), HasSubstr("name=\"error\" value=\"it&#39;s\">")));
 
     Client client;
     client.user = "<b>";
