@@ -105,16 +105,19 @@ std::string str_replace(std::string_view text, std::string_view needle, std::str
     return result.append(text);
 }
 
-std::string set_line(std::string_view text, std::string_view key, std::string_view line, std::string_view heading) {
+std::string set_line(std::string_view text, const std::function<bool(std::string_view)>& is_line, std::string_view line,
+                     std::string_view heading) {
     std::string result;
+    bool found = false;
     for (const auto old_line : split_lines(text)) {
-        if (contains(old_line, key)) {
+        if (is_line(old_line)) {
+            found = true;
             result.append(line);
         } else {
             result.append(old_line).push_back('\n');
         }
     }
-    if (!contains(text, key)) result.append(heading).append(line);
+    if (!found) result.append(heading).append(line);
     return result;
 }
 

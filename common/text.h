@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -61,9 +62,10 @@ bool equals_ignoring_case(std::string_view a, std::string_view b);
 // Replaces every occurrence of `needle`, which is not empty.
 std::string str_replace(std::string_view text, std::string_view needle, std::string_view replacement);
 
-// Puts `line` in place of every line that contains `key`. When none does, appends `heading` and `line`.
+// Puts `line` in place of every line for which `is_line` holds. When none does, appends `heading` and `line`.
 // Both end with a line feed.
-std::string set_line(std::string_view text, std::string_view key, std::string_view line, std::string_view heading = {});
+std::string set_line(std::string_view text, const std::function<bool(std::string_view)>& is_line, std::string_view line,
+                     std::string_view heading = {});
 
 // True for the empty text too.
 bool str_is_digits(std::string_view text);

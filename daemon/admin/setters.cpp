@@ -42,11 +42,12 @@ bool is_address_list(std::string_view list) {
     });
 }
 
-// A board whose one port serves either side must be told which: taking nothing for 0 would give its uplink to the LAN.
+// A board whose one port serves either side must be told which, as the page does: "0" for the LAN, "1" for the uplink.
+// Taking nothing for 0 would give its uplink to the LAN, and another number would set up an uplink that nobody chose.
 bool names_port_mode(const Profile& profile, Query& query) {
     if (!profile.port_mode_known) return true;
     const auto op_mode = query.given("op_mode", 1);
-    return op_mode && !op_mode->empty() && str_is_digits(*op_mode);
+    return op_mode == "0" || op_mode == "1";
 }
 
 bool apply_wifi(const AdminServices& services, const std::vector<WifiSetting>& settings) {
@@ -62,11 +63,7 @@ bool apply_wifi(const AdminServices& services, const std::vector<WifiSetting>& s
 
 PortMode read_port_mode(const Profile& profile, Query& query) {
     if (!profile.port_mode_known) return PortMode::own_wan_port;
-    switch (query.number("op_mode", 1)) {
-        case 0: return PortMode::lan;
-        case 2: return PortMode::own_wan_port;
-        default: return PortMode::uplink;
-    }
+    return query.text("op_mode", 1) == "0" ? PortMode::lan : PortMode::uplink;
 }
 
 // None for a protocol that we do not know.

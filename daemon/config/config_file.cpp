@@ -108,17 +108,6 @@ bool is_line_of(std::string_view line, std::string_view key) {
     return starts_with(line, key) && starts_with(line.substr(key.size()), " =");
 }
 
-std::string with_key_line(std::string_view text, std::string_view key, std::string_view line) {
-    std::string result;
-    bool found = false;
-    for (const auto old_line : split_lines(text)) {
-        const bool replaced = is_line_of(old_line, key);
-        found = found || replaced;
-        result += replaced ? std::string(line) : std::string(old_line) + '\n';
-    }
-    return found ? result : result + std::string(line);
-}
-
 HotspotConfig read_record(const dictionary& entries) {
     HotspotConfig config;
     for (const auto& [name, field] : kTextKeys) {
@@ -155,7 +144,8 @@ bool ConfigFile::save(const Values& values) {
 
 bool ConfigFile::kctrl_ini_replace_line(std::string_view key, std::string_view value) {
     const auto line = ini_line(key, value);
-    return line && edit_file(path_, [&](const auto& text) { return with_key_line(text, key, *line); });
+    const auto is_key_line = [key](std::string_view old_line) { return is_line_of(old_line, key); };
+    return line && edit_file(path_, [&](const auto& text) { return set_line(text, is_key_line, *line); });
 }
 
 HotspotConfig ConfigFile::stored_config() const {

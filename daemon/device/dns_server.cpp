@@ -1,5 +1,7 @@
 #include "device/dns_server.h"
 
+#include <algorithm>
+
 #include "common/address.h"
 #include "common/files.h"
 #include "common/settings.h"
@@ -15,6 +17,15 @@ constexpr char kLocalNameKey[] = "dhcp.@dnsmasq[0].server";
 constexpr char kLanOptionKey[] = "dhcp.lan.dhcp_option";
 
 std::string pointing_at_us(const std::string& name) { return '/' + name + '/' + kGatewayAddress.text(); }
+
+// The option opens the line, as the DNS server reads it after blanks, or opens it commented out, as the filter line is
+// while filtering is off. Elsewhere in a line the text belongs to another option, such as "listen-address=" or
+// "rev-server=", or to a remark.
+bool is_option_line(std::string_view line, std::string_view key) {
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (starts_with(line, "#")) line.remove_prefix(1);
+    return starts_with(line, key);
+}
 
 }  // namespace
 
@@ -71,7 +82,8 @@ std::string DnsServer::dns_filter_server_get() const {
 }
 
 bool DnsServer::dnsmasq_conf_set_line(std::string_view key, std::string_view line, std::string_view heading) {
-    return edit_file(conf_path_, [&](const std::string& text) { return set_line(text, key, line, heading); });
+    const auto is_key_line = [key](std::string_view old_line) { return is_option_line(old_line, key); };
+    return edit_file(conf_path_, [&](const std::string& text) { return set_line(text, is_key_line, line, heading); });
 }
 
 bool DnsServer::dnsmasq_conf_set_line_strict(std::string_view key, std::string_view line) {

@@ -29,7 +29,8 @@ def test_the_port_changes_sides(ap, admin):
 
 def test_a_mode_that_does_not_say_where_the_port_goes_is_refused(ap, admin):
     with nothing_changes(ap):
-        for op_mode in ({}, {"op_mode": ""}, {"op_mode": "x"}):
+        # "2" names a port of its own for the uplink, which this board does not have.
+        for op_mode in ({}, {"op_mode": ""}, {"op_mode": "x"}, {"op_mode": "2"}, {"op_mode": "7"}):
             for protocol in ("dhcp", "pppoe"):
                 assert admin.call("/set_network", protocol=protocol, user="me", **op_mode) == "error", op_mode
     assert admin.call("/get_one_eth") == "1"

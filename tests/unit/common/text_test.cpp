@@ -24,8 +24,12 @@ TEST(Log, CutsLongTextsAndNamesTheError) {
 }
 
 TEST(Text, SetLineReplacesEveryMatchOrAppends) {
-    EXPECT_EQ(set_line("a\n#server=1\nserver=2\n", "server=", "server=3\n", "head\n"), "a\nserver=3\nserver=3\n");
-    EXPECT_EQ(set_line("no line feed", "server=", "server=3\n", "head\n"), "no line feed\nhead\nserver=3\n");
+    const auto holds_key = [](std::string_view line) { return contains(line, "server="); };
+    EXPECT_EQ(set_line("a\n#server=1\nserver=2\n", holds_key, "server=3\n", "head\n"), "a\nserver=3\nserver=3\n");
+    EXPECT_EQ(set_line("no line feed", holds_key, "server=3\n", "head\n"), "no line feed\nhead\nserver=3\n");
+    // What the text holds elsewhere does not count as a line found.
+    const auto opens_with_key = [](std::string_view line) { return starts_with(line, "server="); };
+    EXPECT_EQ(set_line("rev-server=1\n", opens_with_key, "server=3\n", "head\n"), "rev-server=1\nhead\nserver=3\n");
 }
 
 TEST(Text, LeadingIntHoldsHugeNumbers) {

@@ -105,6 +105,21 @@ TEST_F(SystemTest, KeepsOneFilterLine) {
     EXPECT_EQ(dir.read("conf"), "domain-needed\nstrict-order\nserver=192.0.2.9\n");
 }
 
+// Lines of the administrator's own that merely hold "server=" or "address=" are other options, or remarks.
+TEST_F(SystemTest, RewritesOnlyTheFilterAndPortalLines) {
+    const std::string others =
+        "listen-address=10.200.0.1,127.0.0.1\nrev-server=10.0.0.0/8,10.0.0.2\n"
+        "# Keep server= and address= below.\n";
+    DnsServer dns_server(runner, uci, clock,
+                         dir.write("conf", others + "  address=/old.example/10.200.0.1\n#server=192.0.2.8\n"));
+    EXPECT_TRUE(dns_server.set_filter_line(true, "192.0.2.9"));
+    EXPECT_TRUE(dns_server.set_ap_domain("wifi.venue.example"));
+    EXPECT_EQ(dir.read("conf"), others + "address=/wifi.venue.example/10.200.0.1\nserver=192.0.2.9\n");
+    EXPECT_TRUE(dns_server.set_filter_line(false, "192.0.2.9"));
+    EXPECT_EQ(dir.read("conf"),
+              others + str_format("address=/wifi.venue.example/10.200.0.1\n#server=%s\n", settings::kRadiusAddressA));
+}
+
 TEST_F(SystemTest, SaysWhichStatusTextsItCouldNotGet) {
     StatusTexts texts(runner, uci);
     stored("wireless.guest0.ssid", "Staff");
