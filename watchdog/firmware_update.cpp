@@ -121,9 +121,10 @@ Outcome download_release(Runner& runner, const UpdateFiles& files, const std::st
     const Download signature{{"wget", "-O", files.signature, *url("sig")}, kSmallFileLimit, kSmallFileTime};
     log_msg(LOG_INFO, kWatchTag, 0, 0, "firmware_link: %s", join(image.command, " ").c_str());
     log_msg(LOG_INFO, kWatchTag, 0, 0, "md5_link %s", join(digest.command, " ").c_str());
-    if (!download(runner, image)) {
-        return too_large(files.image, kImageLimit) ? refuse(files, version, "too large") : Outcome::failed;
-    }
+    // An image of one byte more than the limit arrives whole, since the kernel stops only a write beyond that.
+    const bool image_complete = download(runner, image);
+    if (too_large(files.image, kImageLimit)) return refuse(files, version, "too large");
+    if (!image_complete) return Outcome::failed;
     return download(runner, digest) && download(runner, signature) ? Outcome::authentic : Outcome::failed;
 }
 

@@ -258,5 +258,21 @@ TEST(FirmwareUpdate, RefusesAnImageLargerThanTheFlash) {
     EXPECT_EQ(update.dir.read("refused"), "1.0.10");
 }
 
+// The kernel stops the tool only beyond the limit that it is given, one byte above the flash's size.
+TEST(FirmwareUpdate, RefusesAnImageLargerThanTheFlashThatArrivesWhole) {
+    Update update;
+    update.runner.on("wget -O " + update.files.image, [&](const Command& command) {
+        EXPECT_TRUE(replace_file(command.argv.at(2), std::string((16 << 20) + 1, '\0')));
+        return std::optional<CommandResult>(CommandResult{0, "Writing\n\rfile 100%\n"});
+    });
+    take_log();
+
+    EXPECT_FALSE(update.run());
+    EXPECT_THAT(take_log(), Contains("<6> Kwatch: 0: firmware 1.0.10 refused: too large"));
+    EXPECT_THAT(update.runner.take_commands(), ElementsAre("/usr/sbin/kelvaro --version", HasSubstr(".bin")));
+    EXPECT_FALSE(file_exists(update.files.image));
+    EXPECT_EQ(update.dir.read("refused"), "1.0.10");
+}
+
 }  // namespace
 }  // namespace kelvaro
