@@ -9,10 +9,10 @@ endef
 
 define Kelvaro/Depends
 
-  DEPENDS+=+libstdcpp +iptables
+  DEPENDS+=+libstdcpp +iptables +libpsl
 endef
 
 Hooks/Prepare/Post += Kelvaro/InsertHooks
 Package/dnsmasq += $(Kelvaro/Depends)
 PKG_BUILD_DEPENDS += kelvaro
-MAKE_FLAGS += LIBS="-lkelvaro_resolver -lkelvaro_common -lstdc++"
+MAKE_FLAGS += LIBS="-lkelvaro_resolver -lkelvaro_common -lpsl -lstdc++"

@@ -121,24 +121,30 @@ Outcome download_release(Runner& runner, const UpdateFiles& files, const std::st
     const Download signature{{"wget", "-O", files.signature, *url("sig")}, kSmallFileLimit, kSmallFileTime};
     log_msg(LOG_INFO, kWatchTag, 0, 0, "firmware_link: %s", join(image.command, " ").c_str());
     log_msg(LOG_INFO, kWatchTag, 0, 0, "md5_link %s", join(digest.command, " ").c_str());
-    if (!download(runner, image)) {
-        return too_large(files.image, kImageLimit) ? refuse(files, version, "too large") : Outcome::failed;
-    }
+    // An image of one byte more than the limit arrives whole, since the kernel stops only a write beyond that.
+    const bool image_complete = download(runner, image);
+    if (too_large(files.image, kImageLimit)) return refuse(files, version, "too large");
+    if (!image_complete) return Outcome::failed;
     return download(runner, digest) && download(runner, signature) ? Outcome::authentic : Outcome::failed;
 }
 
+// Only a whole image that its publisher did not sign as this version is refused. A digest that does not match, or a
+// signature that cannot be read, is what a cut transfer or an error page gives, and another try may get it right.
 // The downloads lie in memory already, and may be of any size, so they are mapped rather than read.
 Outcome check_release(const UpdateFiles& files, const std::string& version) {
     const MappedFile image(files.image);
     const MappedFile signature(files.signature);
     if (image.bytes().empty() || read_first_line(files.digest, kLineLimit) != to_hex(md5({image.bytes()}))) {
-        return refuse(files, version, "wrong digest");
+        return Outcome::failed;
     }
-    if (!verify_signature(release_manifest(version, image.bytes()), signature.bytes(),
-                          read_file(files.public_key).value_or(""))) {
-        return refuse(files, version, "not signed as this version");
+    const auto manifest = release_manifest(version, image.bytes());
+    if (!manifest) return Outcome::failed;
+    switch (verify_signature(*manifest, signature.bytes(), read_file(files.public_key).value_or(""))) {
+        case SignatureCheck::valid: return Outcome::authentic;
+        case SignatureCheck::invalid: return refuse(files, version, "not signed as this version");
+        case SignatureCheck::unreadable: break;
     }
-    return Outcome::authentic;
+    return Outcome::failed;
 }
 
 bool flash(Runner& runner, const UpdateFiles& files) {

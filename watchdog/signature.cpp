@@ -35,9 +35,8 @@ std::optional<Record<body_size>> parse(std::string_view file) {
 
 }  // namespace
 
-std::string release_manifest(std::string_view version, std::string_view image) {
-    // Without libsodium there is no manifest, and no signature verifies.
-    if (sodium_init() < 0) return {};
+std::optional<std::string> release_manifest(std::string_view version, std::string_view image) {
+    if (sodium_init() < 0) return std::nullopt;
     std::string digest(crypto_hash_sha256_BYTES, '\0');
     crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
                        reinterpret_cast<const unsigned char*>(image.data()), image.size());
@@ -45,14 +44,18 @@ std::string release_manifest(std::string_view version, std::string_view image) {
                       to_hex(digest).c_str());
 }
 
-bool verify_signature(std::string_view message, std::string_view signature_file, std::string_view public_key_file) {
+SignatureCheck verify_signature(std::string_view message, std::string_view signature_file,
+                                std::string_view public_key_file) {
     const auto signature = parse<crypto_sign_ed25519_BYTES>(signature_file);
     const auto key = parse<crypto_sign_ed25519_PUBLICKEYBYTES>(public_key_file);
-    if (!signature || !key || !std::equal(key->begin(), key->begin() + kHeadSize, signature->begin())) return false;
+    if (!signature || !key || sodium_init() < 0) return SignatureCheck::unreadable;
+    // A signature made with another key is well formed, and fails as surely as a forged one.
+    if (!std::equal(key->begin(), key->begin() + kHeadSize, signature->begin())) return SignatureCheck::invalid;
 
     const auto* const bytes = reinterpret_cast<const unsigned char*>(message.data());
-    return sodium_init() >= 0 && crypto_sign_ed25519_verify_detached(&(*signature)[kHeadSize], bytes, message.size(),
-                                                                     &(*key)[kHeadSize]) == 0;
+    const int verified =
+        crypto_sign_ed25519_verify_detached(&(*signature)[kHeadSize], bytes, message.size(), &(*key)[kHeadSize]);
+    return verified == 0 ? SignatureCheck::valid : SignatureCheck::invalid;
 }
 
 }  // namespace kelvaro

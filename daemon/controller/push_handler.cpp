@@ -36,7 +36,7 @@ void PushHandler::kctrl_msg_apply_config(const Fields& fields) {
 
     const bool reboot_ordered = is_given(push, Field::reboot) && field_value(push, Field::reboot) != "0";
     if (reboot_ordered || dhcp_changed) {
-        end_sessions();
+        take_hotspot_down();
         reboot_device();
     }
 }
@@ -91,7 +91,7 @@ void PushHandler::apply_wifi(const Fields& push) {
     if (outcome.reloaded) wifi_info_.kctrl_wifi_info_refresh();
 }
 
-void PushHandler::end_sessions() {
+void PushHandler::take_hotspot_down() {
     if (services_.hotspot.hotspot_enabled()) services_.hotspot.UndoNAT();
 }
 

@@ -87,6 +87,29 @@ def test_a_replayed_release_of_an_older_version_is_not_fetched(site, ap):
     assert not ap.calls("sysupgrade")
 
 
+# What a cut transfer, or an error page that a proxy serves with 200, leaves in a file's place says nothing of the
+# release, which is fetched again the next time and flashed once it arrives whole.
+def test_a_release_that_arrived_broken_is_fetched_again(new_site):
+    site = new_site(guests=0).boot_base()
+    error_page = b"<!DOCTYPE html>\n<title>503 Service Unavailable</title>\n"
+    for broken in {"md5": error_page}, {"sig": error_page}, {"sig": UpdateArea.sign(VERSION, IMAGE)[:60]}:
+        site.updates.publish(VERSION, IMAGE, **broken)
+        site.updates.requests.clear()
+
+        leave_for_an_update(site.ap, forget_refusals=False)
+        come_back(site.ap)
+
+        assert image_requests(site), broken
+        assert not site.ap.exists("/tmp/refused_quivara_ver.txt"), broken
+        assert not site.ap.logged(r"firmware \S+ refused"), broken
+        assert not [path for path in DOWNLOADS if site.ap.exists(path)], broken
+
+    site.updates.publish(VERSION, IMAGE)
+    leave_for_an_update(site.ap, forget_refusals=False)
+    wait_until(lambda: site.ap.rebooted, "the restart")
+    assert site.ap.flashed == IMAGE
+
+
 def test_a_newer_signed_release_is_flashed(new_site):
     site = new_site(guests=0).boot_base()
     site.updates.publish(VERSION, IMAGE)

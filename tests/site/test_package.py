@@ -1,9 +1,12 @@
 """The device's file tree, and the builds that must be refused."""
 
+import re
 import subprocess
 
 import pytest
 
+import crowd
+from lab.administrator import Administrator
 from lab.build import PROJECT
 
 MODES = {
@@ -33,6 +36,35 @@ def test_nothing_is_installed_without_destdir(guest):
     done = guest.run("cmake", "--install", guest.site.build, check=False)
     assert "Set DESTDIR" in done.stderr
     assert not guest.exists("/usr/sbin/kwatch")
+
+
+def conffiles():
+    recipe = (PROJECT / "package/kelvaro/Makefile").read_text()
+    return re.search(r"^define Package/kelvaro/conffiles\n(.*?)^endef", recipe, re.M | re.S)[1].split()
+
+
+def digests(ap, paths):
+    """The MD5 digest of each of the paths that exists."""
+    listed = ap.run("md5sum", *paths, check=False).stdout.splitlines()
+    return {path: digest for digest, path in (line.split(maxsplit=1) for line in listed)}
+
+
+# An upgrade of the package puts back, as shipped, each of its files that the recipe does not call configuration.
+def test_what_the_administrator_changes_is_kept_by_a_package_upgrade(new_site):
+    site = new_site(guests=1).boot_daemon(reload=False)
+    shipped = sorted(f"/{path.relative_to(site.firmware)}" for path in site.firmware.rglob("*") if path.is_file())
+    before = digests(site.ap, shipped)
+    admin = Administrator(site.guest)
+    assert admin.log_in()
+
+    assert crowd.save_settings(admin, inactive=1234) == "ok"
+    assert admin.call("/set_whitelist", white_list="a.example|") == "ok"
+    assert admin.call("/set_dev_whitelist", dev_white_list="02:00:00:00:00:01|") == "ok"
+    assert admin.call("/set_password", password="our own") == "ok"
+
+    changed = {path for path, digest in digests(site.ap, shipped).items() if before.get(path) != digest}
+    assert "/www/kelvaro/.kvpasswd" in changed
+    assert changed - set(conffiles()) == set()
 
 
 # Every value that a real device must change, with made-up values of the forms that the guide asks for.

@@ -55,6 +55,19 @@ def test_an_endless_image_is_stopped_at_the_flash_size_and_removed(site):
     assert not site.ap.calls("sysupgrade")
 
 
+# The kernel lets the download tool write one byte more than the flash holds, so that such an image arrives whole.
+def test_an_image_one_byte_larger_than_the_flash_is_refused_though_whole_and_signed(site):
+    image = firmware_image(bytes((16 << 20) + 1 - len(firmware_image(b""))))
+    site.updates.publish(VERSION, image)
+    mark = len(site.ap.syslog())
+
+    away_for_an_update(site.ap)
+
+    assert site.ap.logged(f"Kwatch: 0: firmware {VERSION} refused: too large$", since=mark)
+    assert not site.ap.calls("sysupgrade")
+    assert not [path for path in DOWNLOADS if site.ap.exists(path)]
+
+
 # The daemon leaves by itself five minutes after its start, when it finds the newer version.
 def test_while_the_daemon_is_away_a_guest_who_has_not_logged_in_gets_nowhere(new_site):
     site = new_site(guests=2).boot_daemon()

@@ -146,7 +146,8 @@ TEST(FirmwareUpdate, RefusesAReleaseThatFailsACheckUntilAnotherVersionIsPublishe
         {"signed as an older version", [](Update& u) { u.published["sig"] = kSignatureAsOlderVersion; },
          "not signed as this version"},
         {"foreign signature", [](Update& u) { u.published["sig"] = kForeignSignature; }, "not signed as this version"},
-        {"wrong digest", [](Update& u) { u.published["md5"] = std::string(32, '0'); }, "wrong digest"},
+        {"signature of another image", [](Update& u) { u.published["sig"] = kSignatureOfOtherImage; },
+         "not signed as this version"},
     };
     for (const auto& [name, change, reason] : refusals) {
         Update update;
@@ -178,7 +179,44 @@ TEST(FirmwareUpdate, TriesAReleaseAgainWhoseDownloadFailed) {
     EXPECT_THAT(update.runner.take_commands(), Contains("/sbin/sysupgrade -q " + update.files.image));
 }
 
-// The image may be as large as the flash chip, the other files a few kilobytes; each download has its time.
+// What a transfer cut short, an error page served in a file's place or a device without its key gives is no verdict
+// on the release, which is fetched again the next time.
+TEST(FirmwareUpdate, TriesAgainAReleaseThatDidNotArriveWhole) {
+    const Change changes[] = {
+        {"wrong digest", [](Update& u) { u.published["md5"] = std::string(32, '0'); }},
+        {"error page as the digest", [](Update& u) { u.published["md5"] = "<!DOCTYPE html>\n"; }},
+        {"image cut short", [](Update& u) { u.published["bin"].resize(5); }},
+        {"image cut short, with a foreign signature",
+         [](Update& u) {
+             u.published["bin"].resize(5);
+             u.published["sig"] = kForeignSignature;
+         }},
+        {"error page as the signature",
+         [](Update& u) { u.published["sig"] = "<!DOCTYPE html>\n<title>502 Bad Gateway</title>\n"; }},
+        {"cut signature", [](Update& u) { u.published["sig"].resize(kSignature.size() - 5); }},
+        {"signature without its comment", [](Update& u) { u.published["sig"].erase(0, kComment.size()); }},
+        {"long signature", [](Update& u) { u.published["sig"] = kComment + std::string(4000, 'A'); }},
+        {"no key on the device", [](Update& u) { u.files.public_key = u.dir / "missing"; }},
+        {"damaged key on the device", [](Update& u) { u.dir.write("key", kComment + "RWT9\n"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        Update update;
+        const auto whole = update.published;
+        change(update);
+        take_log();
+
+        EXPECT_FALSE(update.run()) << name;
+        EXPECT_THAT(take_log(), Each(Not(HasSubstr("refused")))) << name;
+        EXPECT_FALSE(file_exists(update.files.refused_version)) << name;
+        EXPECT_THAT(update.runner.take_commands(), Not(Contains(HasSubstr("sysupgrade")))) << name;
+
+        update.published = whole;
+        update.files.public_key = update.dir.write("key", kPublicKey);
+        EXPECT_TRUE(update.run()) << name;
+        EXPECT_THAT(update.runner.take_commands(), Contains("/sbin/sysupgrade -q " + update.files.image)) << name;
+    }
+}
+
 // The image may be as large as the flash chip, the other files a few kilobytes; each download has its time.
 TEST(FirmwareUpdate, LimitsEachDownloadInSizeAndTime) {
     using Limits = std::pair<rlim_t, std::chrono::milliseconds>;
@@ -216,6 +254,22 @@ TEST(FirmwareUpdate, RefusesAnImageLargerThanTheFlash) {
 
     EXPECT_FALSE(update.run());
     EXPECT_THAT(take_log(), Contains("<6> Kwatch: 0: firmware 1.0.10 refused: too large"));
+    EXPECT_FALSE(file_exists(update.files.image));
+    EXPECT_EQ(update.dir.read("refused"), "1.0.10");
+}
+
+// The kernel stops the tool only beyond the limit that it is given, one byte above the flash's size.
+TEST(FirmwareUpdate, RefusesAnImageLargerThanTheFlashThatArrivesWhole) {
+    Update update;
+    update.runner.on("wget -O " + update.files.image, [&](const Command& command) {
+        EXPECT_TRUE(replace_file(command.argv.at(2), std::string((16 << 20) + 1, '\0')));
+        return std::optional<CommandResult>(CommandResult{0, "Writing\n\rfile 100%\n"});
+    });
+    take_log();
+
+    EXPECT_FALSE(update.run());
+    EXPECT_THAT(take_log(), Contains("<6> Kwatch: 0: firmware 1.0.10 refused: too large"));
+    EXPECT_THAT(update.runner.take_commands(), ElementsAre("/usr/sbin/kelvaro --version", HasSubstr(".bin")));
     EXPECT_FALSE(file_exists(update.files.image));
     EXPECT_EQ(update.dir.read("refused"), "1.0.10");
 }
