@@ -150,4 +150,11 @@ bool is_inside_address(Ipv4 address) {
     return std::find(std::begin(kInside), std::end(kInside), address) != std::end(kInside);
 }
 
+bool is_inside_network(Ipv4 address) {
+    constexpr Ipv4 kFirstStaff(192, 168, 55, 0);
+    constexpr std::uint32_t kStaffNetworks = 3;
+    return address.value() >> 16 == kGatewayAddress.value() >> 16 ||
+           (address.value() - kFirstStaff.value()) >> 8 < kStaffNetworks;
+}
+
 }  // namespace kelvaro

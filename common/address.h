@@ -42,6 +42,10 @@ inline constexpr Ipv4 kLoopbackAddress(127, 0, 0, 1);
 // networks'. Any other of its own addresses is the uplink's.
 bool is_inside_address(Ipv4 address);
 
+// An address of the LAN's /16 or of a staff network, where guests and the administrator are. Nobody beyond the uplink
+// can complete a connection from one, since our answers would go to the LAN.
+bool is_inside_network(Ipv4 address);
+
 inline bool is_valid_ipv4(std::string_view text) { return Ipv4::parse(text).has_value(); }
 
 // Labels of letters, digits and inner hyphens, joined by single dots.

@@ -23,8 +23,8 @@ RequestHandler http_request_handler(RequestHandler administration, RequestHandle
             return Handling::handled;
         }
         // The firewall keeps the wired uplink's requests away, but a PPPoE or modem uplink has a device of another
-        // name, and what it brings is redirected to us like the LAN's. Only a LAN's address leads to either side.
-        if (!is_inside_address(request.local_ip)) return Handling::handled;
+        // name, and what it brings is translated to us like the LAN's. Only the LAN's callers find either side.
+        if (!is_inside_network(request.remote_ip)) return Handling::handled;
         const auto& side = names_administration(request) ? administration : captive;
         return side(request, connection);
     };
@@ -32,7 +32,7 @@ RequestHandler http_request_handler(RequestHandler administration, RequestHandle
 
 Shortcut captive_only(Shortcut shortcut) {
     return [shortcut = std::move(shortcut)](const Request& request) {
-        const bool captive = request.remote_ip != kLoopbackAddress && is_inside_address(request.local_ip) &&
+        const bool captive = request.remote_ip != kLoopbackAddress && is_inside_network(request.remote_ip) &&
                              !names_administration(request);
         return captive ? shortcut(request) : std::nullopt;
     };

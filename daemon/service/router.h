@@ -6,8 +6,8 @@
 
 namespace kelvaro {
 
-// The web server's handler. It answers the watchdog's probe itself, closes a request that reached one of the uplink's
-// addresses, and gives every other request to one of the two sides, by the host that the browser asked for.
+// The web server's handler. It answers the watchdog's probe itself, closes a request from beyond the LAN and the staff
+// networks, and gives every other request to one of the two sides, by the host that the browser asked for.
 RequestHandler http_request_handler(RequestHandler administration, RequestHandler captive);
 
 // Offers the shortcut only those requests that the handler would give to the captive side.

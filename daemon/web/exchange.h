@@ -15,7 +15,7 @@ namespace kelvaro {
 // One connection's life: the request, its handler, the reply, the close. It belongs to one thread at a time.
 class Exchange final : public Connection {
 public:
-    Exchange(Stream stream, Ipv4 client, Endpoint local, const ServerOptions& options, Guarded<Tally>& open);
+    Exchange(Stream stream, Ipv4 client, std::uint16_t local_port, const ServerOptions& options, Guarded<Tally>& open);
 
     const Stream& stream() const { return stream_; }
     Ipv4 client() const { return client_; }

@@ -21,7 +21,6 @@ struct Request {
     std::string uri;           // the decoded path; it begins with "/" and has no "//" and no ".." segment
     std::string query_string;  // as it came
     Ipv4 remote_ip;
-    Ipv4 local_ip;                 // that the client's packets reached, after the firewall's translations
     std::uint16_t local_port = 0;  // of the listener that accepted the connection
     std::vector<Header> http_headers;
     std::string body;  // whole, or empty when it is too large for a form: then only Connection::mg_read gives it

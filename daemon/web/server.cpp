@@ -122,12 +122,8 @@ private:
         if (!make_room_for(client)) return;
         TlsSession tls(port.tls ? SSL_new(tls_.get()) : nullptr);
         if (port.tls && !tls) return;
-        // The firewall's redirection leaves the address of the interface that the request came in on.
-        sockaddr_in local{};
-        socklen_t size = sizeof local;
-        if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&local), &size) != 0) return;
-        auto exchange = std::make_unique<Exchange>(Stream(std::move(socket), std::move(tls)), client,
-                                                   Endpoint{Endpoint::from(local).address, port.port}, options_, open_);
+        auto exchange =
+            std::make_unique<Exchange>(Stream(std::move(socket), std::move(tls)), client, port.port, options_, open_);
         if (port.tls) return park(std::move(exchange), Need::readable);
         advance(std::move(exchange));
     }

@@ -70,5 +70,10 @@ def test_an_uplink_of_another_name_reaches_none_of_the_web_server_either(site, a
     ap.run("ip address add 100.64.0.9/30 dev pppoe-wan && ip link set pppoe-wan up")
     ap.run("iptables -w -I INPUT -i pppoe-wan -j zone_wan_input")  # as the base firewall puts a PPPoE uplink
     site.internet.run("ip address add 100.64.0.10/30 dev ppp0 && ip link set ppp0 up")
-    for port in (80, 443):
-        assert answer_from_wan(site, "100.64.0.9", port) in (None, b"(closed)")
+    for address in ("1.0.0.0", "10.200.1.1", "10.200.0.1", "10.200.2.1"):
+        site.internet.run("ip", "route", "replace", f"{address}/32", "via", "100.64.0.9")
+    answers = {
+        (address, port): answer_from_wan(site, "100.64.0.9" if address == "WAN" else address, port)
+        for address, port in TRANSLATED
+    }
+    assert {key: answer for key, answer in answers.items() if answer not in (None, b"(closed)")} == {}

@@ -20,23 +20,23 @@ struct Sides {
 };
 
 // Over PPPoE or a modem the uplink's device is not the one that the firewall knows, and the internet's requests are
-// redirected to us like the LAN's, to the uplink's own address: they must find neither side.
-TEST(Router, OnlyRequestsThatReachAnAddressOfTheLansFindEitherSide) {
+// translated to us like the LAN's: they must find neither side.
+TEST(Router, OnlyCallersOfTheLanAndTheStaffNetworksFindEitherSide) {
     const struct {
         Ipv4 remote;
-        Ipv4 local;
         const char* host;
         const char* served;
         bool shortcut;
     } cases[] = {
-        {Ipv4(10, 200, 0, 17), kGatewayAddress, "www.example", "captive", true},
-        {Ipv4(10, 200, 64, 5), kGatewayAddress, "www.example", "captive", true},
-        {Ipv4(10, 200, 0, 17), kGatewayAddress, "10.200.1.1", "administration", false},
-        {Ipv4(10, 200, 0, 17), kAdminAddress, "10.200.1.1", "administration", false},
-        {Ipv4(192, 168, 56, 9), Ipv4(192, 168, 56, 1), "10.200.0.1:8089", "administration", false},
-        {Ipv4(198, 51, 100, 7), Ipv4(100, 64, 0, 9), "10.200.1.1", "", false},
-        {Ipv4(198, 51, 100, 7), Ipv4(100, 64, 0, 9), "www.example", "", false},
-        {kLoopbackAddress, kLoopbackAddress, "www.example", "", false},
+        {Ipv4(10, 200, 0, 17), "www.example", "captive", true},
+        {Ipv4(10, 200, 64, 5), "www.example", "captive", true},
+        {Ipv4(10, 200, 0, 17), "10.200.1.1", "administration", false},
+        {Ipv4(192, 168, 57, 9), "10.200.0.1:8089", "administration", false},
+        {Ipv4(192, 168, 58, 9), "10.200.1.1", "", false},
+        {Ipv4(10, 201, 0, 17), "www.example", "", false},
+        {Ipv4(198, 51, 100, 7), "10.200.1.1", "", false},
+        {Ipv4(100, 64, 0, 10), "www.example", "", false},
+        {kLoopbackAddress, "www.example", "", false},
     };
     for (const auto& each : cases) {
         Sides sides;
@@ -46,10 +46,9 @@ TEST(Router, OnlyRequestsThatReachAnAddressOfTheLansFindEitherSide) {
         request.request_method = "GET";
         request.uri = "/";
         request.remote_ip = each.remote;
-        request.local_ip = each.local;
         request.http_headers = {{"Host", each.host}};
         FakeConnection connection;
-        const auto context = each.remote.text() + " to " + each.local.text() + ", " + each.host;
+        const auto context = each.remote.text() + ", " + each.host;
 
         EXPECT_EQ(handler(request, connection), Handling::handled);
         EXPECT_EQ(sides.served, each.served) << context;
