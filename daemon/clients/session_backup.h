@@ -1,10 +1,14 @@
 // The file that carries the active sessions over a restart. Each is one line:
 //
-//     user|address|MAC|download speed|upload speed|seconds left|bytes left|device type
+//     user|address|MAC|download speed|upload speed|seconds left|bytes left|device type|
+//     Acct-Session-Id|bytes downloaded|bytes uploaded|seconds used|seconds between Interim-Updates
 //
-// Within a text, a bar or a control character is written as "%" and two hexadecimal digits.
+// Within a text, a bar or a control character is written as "%" and two hexadecimal digits. The device type is read
+// up to its first blank. A line of the first eight fields alone, as earlier versions wrote, still restores, but as a
+// new RADIUS session.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +17,14 @@
 
 namespace kelvaro {
 
+struct SavedSession {
+    SessionTerms terms;                  // with the whole quota when so_far is known, else with what was left of it
+    std::optional<SessionSoFar> so_far;  // none from a line of eight fields
+};
+
 std::string backup_line(const Client& client);
 
 // Lines that do not parse are skipped.
-std::vector<SessionTerms> parse_backup(std::string_view text);
+std::vector<SavedSession> parse_backup(std::string_view text);
 
 }  // namespace kelvaro
