@@ -23,14 +23,6 @@ struct SessionTerms {
     std::uint16_t interim_interval = 0;  // seconds; 0 is no Interim-Updates
 };
 
-// How far a session had come: enough for it to go on after a restart as the RADIUS session that the server knows.
-struct SessionSoFar {
-    std::string session_id;
-    std::uint64_t down_total = 0;
-    std::uint64_t up_total = 0;
-    std::int32_t time_used = 0;
-};
-
 // A held session is one of the access-point group's: its guest may pass here, but another access point meters it.
 enum class Presence { active, held };
 

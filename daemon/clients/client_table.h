@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clients/client.h"
+#include "clients/session_backup.h"
 #include "clients/session_id.h"
 #include "clients/slot_plan.h"
 #include "common/clock.h"

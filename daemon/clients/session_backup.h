@@ -8,6 +8,7 @@
 // new RADIUS session.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,14 @@
 #include "clients/client.h"
 
 namespace kelvaro {
+
+// How far a session had come: enough for it to go on after a restart as the RADIUS session that the server knows.
+struct SessionSoFar {
+    std::string session_id;
+    std::uint64_t down_total = 0;
+    std::uint64_t up_total = 0;
+    std::int32_t time_used = 0;
+};
 
 struct SavedSession {
     SessionTerms terms;                  // with the whole quota when so_far is known, else with what was left of it
