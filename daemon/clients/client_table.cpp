@@ -28,12 +28,21 @@ std::vector<Client> ClientTable::client_list() const {
     return all;
 }
 
-std::optional<Client> ClientTable::client_set_session(const SessionTerms& terms, Presence presence) {
+std::optional<Client> ClientTable::client_set_session(const SessionTerms& terms, Presence presence,
+                                                      const std::optional<SessionSoFar>& so_far) {
     const auto slot = plan_.find(terms.ip);
     if (!slot) return std::nullopt;
 
     Client client{*slot, presence, terms.user, terms.mac, terms.dev_type};
-    client.session_id = session_ids_.lock()->next(clock_.now_seconds());
+    if (so_far) {
+        client.session_id = so_far->session_id;
+        // The kernel counts on top of these: the counters that a restart takes over are zeroed, and new ones start so.
+        client.down_total = client.down_base = so_far->down_total;
+        client.up_total = client.up_base = so_far->up_total;
+        client.time_used = so_far->time_used;
+    } else {
+        client.session_id = session_ids_.lock()->next(clock_.now_seconds());
+    }
     client.down_speed = terms.down_speed;
     client.up_speed = terms.up_speed;
     client.unlimited_time = terms.time_left == 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clients/client.h"
+#include "clients/session_backup.h"
 #include "clients/session_id.h"
 #include "clients/slot_plan.h"
 #include "common/clock.h"
@@ -33,8 +34,11 @@ public:
     int client_count_get() const { return client_count_; }
     void client_count_set(int count) { client_count_ = count; }
 
-    // Fills the slot of the terms' address, whatever it held. None when the address has no slot.
-    std::optional<Client> client_set_session(const SessionTerms& terms, Presence presence);
+    // Fills the slot of the terms' address, whatever it held. None when the address has no slot. A session that goes
+    // on from how far it had come keeps its Acct-Session-Id, bytes and seconds; any other gets a new id and starts
+    // from zero.
+    std::optional<Client> client_set_session(const SessionTerms& terms, Presence presence,
+                                             const std::optional<SessionSoFar>& so_far = std::nullopt);
 
     // Holds a session of the group: at its address unless a guest is active there, else where its MAC address is
     // known, else in the first free slot.

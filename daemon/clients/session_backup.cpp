@@ -33,10 +33,25 @@ std::string unescaped(std::string_view field) {
     return text;
 }
 
-std::optional<SessionTerms> parse_line(std::string_view line) {
-    enum Field { kUser, kAddress, kMac, kDown, kUp, kSeconds, kBytes, kDeviceType, kFields };
-    const auto fields = split(line, '|');
-    if (fields.size() != kFields) return std::nullopt;
+enum Field {
+    kUser,
+    kAddress,
+    kMac,
+    kDown,
+    kUp,
+    kSeconds,
+    kBytes,
+    kDeviceType,
+    kEarlierFields,
+    kSessionId = kEarlierFields,
+    kDownloaded,
+    kUploaded,
+    kSecondsUsed,
+    kInterimInterval,
+    kFields
+};
+
+std::optional<SessionTerms> parse_terms(const std::vector<std::string_view>& fields) {
     const auto ip = Ipv4::parse(fields[kAddress]);
     const auto mac = Mac::parse(fields[kMac]);
     const auto seconds = parse_number<std::int32_t>(fields[kSeconds]);
@@ -52,6 +67,27 @@ std::optional<SessionTerms> parse_line(std::string_view line) {
     return terms;
 }
 
+std::optional<SavedSession> parse_line(std::string_view line) {
+    const auto fields = split(line, '|');
+    if (fields.size() != kEarlierFields && fields.size() != kFields) return std::nullopt;
+    auto terms = parse_terms(fields);
+    if (!terms) return std::nullopt;
+    if (fields.size() == kEarlierFields) return SavedSession{std::move(*terms), std::nullopt};
+
+    const auto downloaded = parse_number<std::uint64_t>(fields[kDownloaded]);
+    const auto uploaded = parse_number<std::uint64_t>(fields[kUploaded]);
+    const auto seconds_used = parse_number<std::int32_t>(fields[kSecondsUsed]);
+    const auto interim_interval = parse_number<std::uint16_t>(fields[kInterimInterval]);
+    if (fields[kSessionId].empty() || !downloaded || !uploaded || !seconds_used || !interim_interval) {
+        return std::nullopt;
+    }
+    // What was left, and what has been used, make the whole quota again; without one, the sum wraps back to 0.
+    terms->quota += *downloaded + *uploaded;
+    terms->interim_interval = *interim_interval;
+    return SavedSession{std::move(*terms),
+                        SessionSoFar{unescaped(fields[kSessionId]), *downloaded, *uploaded, *seconds_used}};
+}
+
 }  // namespace
 
 std::string backup_line(const Client& client) {
@@ -64,7 +100,12 @@ std::string backup_line(const Client& client) {
                                   client.up_speed.text(),
                                   std::to_string(client.time_left),
                                   std::to_string(bytes_left),
-                                  client.dev_type};
+                                  client.dev_type,
+                                  client.session_id,
+                                  std::to_string(client.down_total),
+                                  std::to_string(client.up_total),
+                                  std::to_string(client.time_used),
+                                  std::to_string(client.interim_interval)};
     std::string line;
     for (const auto& field : fields) {
         append_escaped(line, field);
@@ -74,10 +115,10 @@ std::string backup_line(const Client& client) {
     return line;
 }
 
-std::vector<SessionTerms> parse_backup(std::string_view text) {
-    std::vector<SessionTerms> sessions;
+std::vector<SavedSession> parse_backup(std::string_view text) {
+    std::vector<SavedSession> sessions;
     for (const auto line : split_lines(text)) {
-        if (auto terms = parse_line(line)) sessions.push_back(std::move(*terms));
+        if (auto saved = parse_line(line)) sessions.push_back(std::move(*saved));
     }
     return sessions;
 }

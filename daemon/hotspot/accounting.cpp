@@ -33,7 +33,7 @@ void Accounting::accounting_tick(Sessions& sessions) {
         sessions.firewall().reshape(client, client.down_speed, client.up_speed);
     }
     if (GroupAnnouncer* group = sessions.group()) report_throughput(*group, findings.traffic);
-    send_interim_updates(sessions.clients());
+    send_interim_updates(sessions);
 
     if (backup_pass_count_ >= kPassesPerBackup && sessions.save()) backup_pass_count_ = 0;
     ++backup_pass_count_;
@@ -82,16 +82,19 @@ void Accounting::report_throughput(GroupAnnouncer& group, const Traffic& traffic
     group.kctrl_throughput_set(bytes_per_second(sum.down_bytes, sum.span), bytes_per_second(sum.up_bytes, sum.span));
 }
 
-void Accounting::send_interim_updates(ClientTable& clients) {
+void Accounting::send_interim_updates(Sessions& sessions) {
     const Instant now = clock_.now();
     std::vector<Client> due;
-    clients.update_active([&](Client& client) {
+    sessions.clients().update_active([&](Client& client) {
         const std::chrono::seconds interval(client.interim_interval);
         if (client.interim_interval == 0 || now - client.last_interim < interval) return;
         // By whole intervals: counted from this pass, each would be up to a pass late, and they would add up.
         client.last_interim = now - (now - client.last_interim) % interval;
         due.push_back(client);
     });
+    if (due.empty()) return;
+    // A restart goes on from the backup, and the server's figures must not go back then.
+    sessions.save();
     for (const auto& client : due) radius_.radius_acct_interim(client);
 }
 

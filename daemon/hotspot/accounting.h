@@ -37,7 +37,7 @@ private:
 
     Findings meter(ClientTable& clients, const Counters& counters) const;
     void report_throughput(GroupAnnouncer& group, const Traffic& traffic);
-    void send_interim_updates(ClientTable& clients);
+    void send_interim_updates(Sessions& sessions);
 
     RadiusService& radius_;
     const ConfigFile& config_;

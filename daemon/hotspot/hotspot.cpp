@@ -69,8 +69,8 @@ void Hotspot::tear_down(Sessions& sessions) {
 }
 
 void Hotspot::restore_sessions(Sessions& sessions) {
-    for (const auto& terms : sessions.saved()) {
-        if (parts_.clients.client_set_session(terms, Presence::active)) restored_sessions_ = true;
+    for (const auto& saved : sessions.saved()) {
+        if (parts_.clients.client_set_session(saved.terms, Presence::active, saved.so_far)) restored_sessions_ = true;
     }
     firewall_.adopt(parts_.clients.client_list(), restore_devices());
 }

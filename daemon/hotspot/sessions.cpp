@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "clients/session_backup.h"
 #include "common/files.h"
 
 namespace kelvaro {
@@ -94,6 +93,6 @@ bool Sessions::save(std::optional<Ipv4> without) {
     return without && ::unlink(backup_path_.c_str()) == 0 && replace_file(backup_path_, text);
 }
 
-std::vector<SessionTerms> Sessions::saved() const { return parse_backup(read_file(backup_path_).value_or("")); }
+std::vector<SavedSession> Sessions::saved() const { return parse_backup(read_file(backup_path_).value_or("")); }
 
 }  // namespace kelvaro

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clients/client_table.h"
+#include "clients/session_backup.h"
 #include "common/clock.h"
 #include "firewall/firewall.h"
 #include "hotspot/group_announcer.h"
@@ -52,7 +53,7 @@ public:
     Client settled(Client client);
 
     bool save(std::optional<Ipv4> without = std::nullopt);
-    std::vector<SessionTerms> saved() const;
+    std::vector<SavedSession> saved() const;
 
 private:
     void make_way_for(const SessionTerms& terms);

@@ -16,7 +16,8 @@ constexpr int kResends = 6;
 
 // A receiver that waits no longer can tell the last refusals of a flood soon after it ends.
 constexpr timeval kReceiveWait{1, 0};
-// Room for the answers that come while a flood keeps the receiver busy: a few milliseconds of it by default.
+// Room for the answers that come while a flood keeps the receiver busy: a few milliseconds of it by default. The kernel
+// grants no more than net.core.rmem_max, which the base system may keep below this; that limit is the administrator's.
 constexpr int kReceiveBuffer = 1 << 20;
 
 void log_no_such_id(int id) { RADIUS_LOG(LOG_ERR, 0, "No such id in radius queue: %d!", id); }
@@ -101,15 +102,15 @@ std::optional<RadiusMessage> RadiusClient::radius_ind() {
     socklen_t sender_size = sizeof sender;
     const ssize_t size =
         ::recvfrom(socket_.get(), datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&sender), &sender_size);
-    if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        refusals_.tell_if_due(Instant::clock::now());
-        return std::nullopt;
-    }
-    if (size <= 0) {
+    std::optional<RadiusMessage> message;
+    if (size > 0) {
+        message = check({datagram, static_cast<std::size_t>(size)}, Endpoint::from(sender));
+    } else if (size == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
         RADIUS_LOG(LOG_ERR, size < 0 ? errno : 0, "recvfrom() failed");
-        return std::nullopt;
     }
-    return check({datagram, static_cast<std::size_t>(size)}, Endpoint::from(sender));
+    // Steady genuine traffic spares the receiver a whole quiet second, and the next refusal may be long in coming.
+    refusals_.tell_if_due(Instant::clock::now());
+    return message;
 }
 
 // A forgery is refused before anything is copied or allocated for it.

@@ -38,7 +38,8 @@ public:
     bool radius_send_request(RadiusPacket request);
 
     // Waits for one datagram, or a second. None when nothing came, or what came was dropped: the refusals are logged
-    // at most once a second, so that a flood of them costs little more than their reading.
+    // at most once a second, so that a flood of them costs little more than their reading. A count that is due
+    // is told at every return, whatever came.
     std::optional<RadiusMessage> radius_ind();
     std::optional<RadiusMessage> check(std::string_view datagram, Endpoint sender);
 

@@ -53,7 +53,7 @@ def save_settings(admin, **changes):
 def agreed_sessions(site):
     """The users by address, after checking that the daemon, its backup and the kernel all know the same ones."""
     records = [line.split("|") for line in site.ap.read(BACKUP).splitlines()]
-    assert all(len(fields) == 8 for fields in records)
+    assert all(len(fields) == 13 for fields in records)
     users = {address: user for user, address, *_ in records}
     assert len(users) == len(records)
     assert {guest.address for guest in site.guests if is_logged_in(guest)} == set(users)

@@ -30,6 +30,7 @@ def site(make_site):
     limits = {"Mikrotik-Rate-Limit": "8M/9M", "Session-Timeout": 3600, "Mikrotik-Total-Limit": QUOTA}
     site.radius.add_user("ann", "secret", limits)
     site.radius.add_user("b|ob", "secret")
+    site.radius.add_user("cy", "secret", {"Acct-Interim-Interval": 60})
     return site.boot_daemon()
 
 
@@ -164,3 +165,23 @@ def test_a_reload_that_restores_sessions_does_not_tell_radius_that_they_ended(si
     # With nobody to restore, a reload says so as every start does.
     reload(ap)
     wait_until(lambda: len(site.radius.accounting("Accounting-On")) == announced + 1, "the Accounting-On")
+
+
+def test_a_restored_session_goes_on_as_the_one_that_radius_knows(site, ap, guest):
+    # Under a new id the server's record would never get its Stop: with SQL accounting and Simultaneous-Use the guest
+    # would stay online for good. And a server's figures for a session must never go back.
+    guest.log_in("cy", "secret")
+    (start,) = site.radius.accounting("Start", "cy")
+    guest.http("http://198.51.100.1/bytes/2000000")
+    wait_until(lambda: guest.reaches() and site.radius.accounting("Interim-Update", "cy"), "the update", timeout=120)
+    reload(ap)
+    assert guest.reaches(timeout=30)
+    guest.log_out()
+
+    stop = site.radius.wait_for_accounting("Stop", "cy")
+    (interim,) = site.radius.accounting("Interim-Update", "cy")
+    assert stop["Acct-Session-Id"] == start["Acct-Session-Id"] == interim["Acct-Session-Id"]
+    assert len(site.radius.accounting("Start", "cy")) == 1
+    assert interim["Acct-Output-Octets"] > 2_000_000
+    for figure in ("Acct-Input-Octets", "Acct-Output-Octets", "Acct-Session-Time"):
+        assert stop[figure] >= interim[figure] >= start[figure], figure

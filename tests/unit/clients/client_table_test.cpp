@@ -112,18 +112,58 @@ TEST_F(Table, ImportsAtTheAddressThenAtTheDeviceThenInTheFirstFreeSlot) {
 }
 
 TEST_F(Table, WritesTheBackupLine) {
-    Client client = set({"ann%site", kAddress, kPhone, Rate("2mbit"), Rate("1mbit"), 600, 9'000'000'000, "iPad"});
+    SessionTerms terms{"ann%site", kAddress, kPhone, Rate("2mbit"), Rate("1mbit"), 600, 9'000'000'000, "iPad", 60};
+    Client client = set(terms);
     client.count_download(1'000'000'000);
-    EXPECT_EQ(backup_line(client), "ann%site|10.200.0.5|AA-BB-CC-00-00-01|2mbit|1mbit|600|8000000000|iPad\n");
+    client.count_upload(2'000);
+    client.charge_time(client.last_tick + std::chrono::seconds(75));
+    EXPECT_EQ(backup_line(client), "ann%site|10.200.0.5|AA-BB-CC-00-00-01|2mbit|1mbit|525|7999998000|iPad|" +
+                                       client.session_id + "|1000000000|2000|75|60\n");
 }
 
 TEST_F(Table, BringsAnyUserNameBackAsOneSession) {
     for (const std::string user : {"a|b", "x|10.200.0.6|AA-BB-CC-00-00-02|||0|0|\ny", "100%7C", "%%7C|%", "Zoë "}) {
         const auto restored = parse_backup(backup_line(set({user, kAddress, kPhone})));
         ASSERT_EQ(restored.size(), 1U) << user;
-        EXPECT_EQ(restored[0].user, user);
-        EXPECT_EQ(restored[0].ip, kAddress);
+        EXPECT_EQ(restored[0].terms.user, user);
+        EXPECT_EQ(restored[0].terms.ip, kAddress);
     }
+}
+
+// The server knows the session by its id and has heard its figures: a restart must not start it again from zero.
+TEST_F(Table, ARestoredSessionGoesOnWithItsIdBytesSecondsAndWholeQuota) {
+    const std::pair<std::uint64_t, std::uint64_t> quotas[] = {{5'000'000, 5'000'000}, {0, 0}};
+    for (const auto& [quota, restored_quota] : quotas) {
+        Client before = set({"ann", kAddress, kPhone, Rate("2mbit"), Rate("1mbit"), 600, quota, "iPad", 60});
+        before.count_download(1'500'000);
+        before.count_upload(20'000);
+        before.charge_time(before.last_tick + std::chrono::seconds(75));
+        const auto saved = parse_backup(backup_line(before));
+        ASSERT_EQ(saved.size(), 1U);
+
+        ClientTable after{SlotPlan(32), config, clock};
+        Client client = after.client_set_session(saved[0].terms, Presence::active, saved[0].so_far).value();
+        EXPECT_EQ(client.session_id, before.session_id);
+        EXPECT_EQ(client.time_used, 75);
+        EXPECT_EQ(client.time_left, 525);
+        EXPECT_EQ(client.quota, restored_quota);
+        EXPECT_EQ(client.interim_interval, 60);
+        EXPECT_EQ(client.down_speed.text(), "2mbit");
+        // The counters of the restart start from zero.
+        client.count_download(1000);
+        client.count_upload(10);
+        EXPECT_EQ(client.down_total, 1'501'000U);
+        EXPECT_EQ(client.up_total, 20'010U);
+    }
+}
+
+TEST_F(Table, ARestoredSessionNearItsQuotaIsThrottledAsBefore) {
+    Client before = set({"ann", kAddress, kPhone, Rate("2048kbit"), Rate("1024kbit"), 0, 10'000'000});
+    before.count_download(10'000'000 - 786'432);
+    const auto saved = parse_backup(backup_line(before));
+    ASSERT_EQ(saved.size(), 1U);
+    EXPECT_EQ(table.client_set_session(saved[0].terms, Presence::active, saved[0].so_far)->down_speed.text(),
+              "512kbit");
 }
 
 TEST(Backup, SkipsLinesThatDoNotParse) {
@@ -133,9 +173,30 @@ TEST(Backup, SkipsLinesThatDoNotParse) {
         "ann|10.200.0.5|AA-BB-CC-00-00-01||||0|\n"
         "bob|10.200.0.6|AA-BB-CC-00-00-02|||-3|18446744073709551615|Windows Phone\n");
     ASSERT_EQ(restored.size(), 1U);
-    EXPECT_EQ(restored[0].time_left, -3);
-    EXPECT_EQ(restored[0].quota, UINT64_MAX);
-    EXPECT_EQ(restored[0].dev_type, "Windows");
+    EXPECT_EQ(restored[0].terms.time_left, -3);
+    EXPECT_EQ(restored[0].terms.quota, UINT64_MAX);
+    EXPECT_EQ(restored[0].terms.dev_type, "Windows");
+    // As earlier versions wrote it: it goes on, but as a new session.
+    EXPECT_FALSE(restored[0].so_far);
+}
+
+TEST(Backup, SkipsALineOfTheWholeFormThatDoesNotParse) {
+    const auto restored = parse_backup(
+        "ann|10.200.0.5|AA-BB-CC-00-00-01|||0|0|| 5032614070947|0|0|0|0|\n"
+        "ann|10.200.0.5|AA-BB-CC-00-00-01|||0|0|||0|0|0|0\n"
+        "ann|10.200.0.5|AA-BB-CC-00-00-01|||0|0|| 5032614070947|-1|0|0|0\n"
+        "ann|10.200.0.5|AA-BB-CC-00-00-01|||0|0|| 5032614070947|0|0|x|0\n"
+        "ann|10.200.0.5|AA-BB-CC-00-00-01|||0|0|| 5032614070947|0|0|0|65536\n"
+        "bob|10.200.0.6|AA-BB-CC-00-00-02|||0|10|Windows Phone| 5032614070947|7|8|9|60\n");
+    ASSERT_EQ(restored.size(), 1U);
+    EXPECT_EQ(restored[0].terms.dev_type, "Windows");
+    EXPECT_EQ(restored[0].terms.quota, 25U);
+    EXPECT_EQ(restored[0].terms.interim_interval, 60);
+    ASSERT_TRUE(restored[0].so_far);
+    EXPECT_EQ(restored[0].so_far->session_id, " 5032614070947");
+    EXPECT_EQ(restored[0].so_far->down_total, 7U);
+    EXPECT_EQ(restored[0].so_far->up_total, 8U);
+    EXPECT_EQ(restored[0].so_far->time_used, 9);
 }
 
 }  // namespace

@@ -176,6 +176,40 @@ TEST_F(AccountingTest, SavesEveryTenthPassAndReportsEveryInterval) {
     EXPECT_THAT(accounted(), ElementsAre("Interim ann", "Interim ann"));
 }
 
+// The server knows the session by its id and has heard its figures in the last Interim-Update: a restart must neither
+// leave that session open for good nor make its figures go back.
+TEST_F(AccountingTest, ARestartGoesOnAsTheSameRadiusSessionFromWhatTheServerLastHeard) {
+    log_in("ann", {{kAcctInterimInterval, 60}});
+    const std::string id = clients.client_find_by_ip(kHere).value().session_id;
+    pass(55);
+    kernel[kHere] = {5000, 700};
+    pass(5);
+    const auto interim = server.receive();
+    ASSERT_EQ(interim.find_integer(kAcctStatusType), 3U);
+    ASSERT_EQ(interim.find_integer(kAcctOutputOctets), 5000U);
+
+    kernel.clear();  // the restart zeroes the counters that it takes over
+    ClientTable clients_after{SlotPlan(128), config, clock};
+    Hotspot after{{runner, uci, clock, profile, config, arp, lists, clients_after, radius, directory.path()}};
+    after.ReloadHS();
+    kernel[kHere] = {100, 10};
+    for (int second = 0; second < 60; ++second) {
+        clock.pause(std::chrono::seconds(1));
+        after.accounting_tick();
+    }
+    clock.pause(std::chrono::seconds(2));
+    after.logout(kHere);
+
+    const auto records = server.drain();
+    ASSERT_EQ(records.size(), 2U);
+    for (const auto& record : records) EXPECT_EQ(record.radius_find_attr(kAcctSessionId), id);
+    const auto& stop = records[1];
+    EXPECT_EQ(records[0].find_integer(kAcctStatusType), 3U);
+    EXPECT_EQ(stop.find_integer(kAcctOutputOctets), 5100U);
+    EXPECT_EQ(stop.find_integer(kAcctInputOctets), 710U);
+    EXPECT_EQ(stop.find_integer(kAcctSessionTime), 122U);
+}
+
 TEST_F(AccountingTest, AveragesTheThroughputOverTheReportInterval) {
     log_in("ann");
     group.interval = 4;

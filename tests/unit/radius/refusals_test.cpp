@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "radius/client.h"
+#include "radius/requests.h"
 #include "support/captured_log.h"
 #include "support/fake_radius_server.h"
 
@@ -39,6 +42,29 @@ TEST(RefusalLogTest, ForgeriesFromTheServersAddressCostOneLine) {
     take_log();
     for (int i = 0; i < 1000; ++i) EXPECT_FALSE(client->check(forged.bytes(), server.endpoint()));
     EXPECT_THAT(take_log(), ElementsAre(EndsWith(": Authenticator did not match MD5 of packet!")));
+}
+
+// Under steady genuine traffic the receiver never waits a whole second for nothing, and a flood may be long over.
+TEST(RefusalLogTest, AGenuineDatagramTellsTheCountThatIsDue) {
+    FakeRadiusServer server;
+    const auto client = RadiusClient::radius_create(server.options());
+    ASSERT_TRUE(client->radius_send_request(accounting_on({}, true)));
+    const auto request = server.receive();
+    auto forged = RadiusPacket::radius_default_pack(RadiusCode::disconnect_request);
+    forged.sign("guessed");
+    take_log();
+    for (int i = 0; i < 3; ++i) {
+        server.send(forged);
+        EXPECT_FALSE(client->radius_ind());
+    }
+    EXPECT_THAT(take_log(), ElementsAre(EndsWith(": Authenticator did not match MD5 of packet!")));
+
+    std::this_thread::sleep_for(1s);
+    server.send(FakeRadiusServer::reply_to(request, RadiusCode::accounting_response));
+    EXPECT_TRUE(client->radius_ind());
+    EXPECT_THAT(
+        take_log(),
+        ElementsAre(EndsWith(": 2 radius packets refused, the last: Authenticator did not match MD5 of packet!")));
 }
 
 }  // namespace
