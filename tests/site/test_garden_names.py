@@ -90,3 +90,18 @@ def test_a_guest_that_names_itself_after_a_pattern_opens_nothing(site, ap, guest
     assert guest.address not in opened(ap)
     assert not guest.reaches()
 
+
+def test_an_answer_refused_as_a_rebind_opens_nothing_later(new_site):
+    site = new_site()
+    site.ap.write("/etc/whitelist.txt", site.ap.read("/etc/whitelist.txt") + "*.rebind.example\n")
+    site.ap.run("sed", "-i", 's/"no-ping"]/"no-ping", "stop-dns-rebind"]/', "/lib/lab/dnsmasq-config")
+    site.boot_daemon()
+    # Whatever order the records come in, a public one is ahead of the private one that has the answer refused.
+    site.internet.add_name("www.rebind.example", "100.64.9.1", "10.1.2.3", "100.64.9.2")
+    site.internet.add_name("next.rebind.example", "100.64.9.3")
+
+    assert ask(site.guest, "www.rebind.example") == []
+    site.ap.wait_for_log(r"possible DNS-rebind attack detected: www\.rebind\.example")
+    assert ask(site.guest, "next.rebind.example") == ["100.64.9.3"]
+    wait_until(lambda: opened(site.ap).get("100.64.9.3") == 3, "the next answer's address to be opened")
+    assert not {"100.64.9.1", "10.1.2.3", "100.64.9.2"} & set(opened(site.ap))
