@@ -56,6 +56,8 @@ void PatternGarden::load_whitelist_patterns(std::string_view list) {
     if (!suffixes_->loaded()) log_(LOG_ERR, "No public suffix list: no name opens a pattern that ends in .*");
 }
 
+void PatternGarden::on_answer_starts() { answer_.clear(); }
+
 void PatternGarden::on_answer(const std::string& question, Ipv4 address) {
     if (question.size() <= kLongestName) answer_.emplace_back(question, address);
 }
@@ -70,7 +72,7 @@ void PatternGarden::on_answered_in_child() {
     open_records(answer, KernelGarden{runner_.output_of({"iptables", "-w", "-S", "FORW_WHITELIST"}).value_or("")});
 }
 
-// An answer has one question. Records that an answer which the server threw away left behind have their own.
+// An answer has one question, and so its records one name; they are grouped by it all the same.
 void PatternGarden::open_records(const Records& records, const std::optional<KernelGarden>& kernel) {
     for (auto first = records.begin(); first != records.end();) {
         const auto end =

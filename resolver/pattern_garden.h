@@ -29,6 +29,10 @@ public:
     // Opens the addresses of the list and keeps its names and patterns, followed by the built-in ones.
     void load_whitelist_patterns(std::string_view list);
 
+    // An answer begins. The server gives up on one that it refuses, as a rebind or a bad packet, before it is
+    // complete, and what that one gave must open nothing.
+    void on_answer_starts();
+
     // One address of an answer, from upstream or from the cache, to a question for IPv4 addresses.
     void on_answer(const std::string& question, Ipv4 address);
 

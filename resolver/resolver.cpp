@@ -85,6 +85,10 @@ extern "C" void kelvaro_resolver_ready() {
     ::mkfifo(paths::kLeaseFifo, 0666);
 }
 
+extern "C" void kelvaro_resolver_answer_starts() {
+    run_hook([](Extensions& self) { self.garden.on_answer_starts(); });
+}
+
 extern "C" void kelvaro_resolver_answer(const char* question, const void* address) {
     run_hook([=](Extensions& self) { self.garden.on_answer(question, ipv4_at(address)); });
 }

@@ -11,6 +11,9 @@ void kelvaro_resolver_start(void (*log)(int priority, const char* format, ...));
 /* In the process that will serve, just before it does: creates the pipe for lease notices. */
 void kelvaro_resolver_ready(void);
 
+/* Before the first record of an answer, from upstream or from the cache: forgets what an unfinished one left. */
+void kelvaro_resolver_answer_starts(void);
+
 /* For each address (4 bytes) in an answer to a question of type A, from upstream or from the cache. */
 void kelvaro_resolver_answer(const char* question, const void* address);
 

@@ -3,8 +3,10 @@
 import pytest
 
 from lab import wait_until
+from lab.build import LAB
+from lab.guest import DHCP_CLIENT
 
-OWN_ENTRIES = "www.shop.*\n*.flood.example\n*.case.example\n"
+OWN_ENTRIES = "www.shop.*\n*.flood.example\n*.case.example\nkiosk*\n"
 FLOOD_RECORDS = 60
 MOST_PER_ANSWER, MOST_PER_PATTERN = 16, 64
 
@@ -74,3 +76,32 @@ def test_a_question_answered_from_the_cache_opens_what_the_upstream_answer_would
     assert not upstream_questions(site, "www.case.example"), "the answer did not come from the cache"
     wait_until(lambda: opened(ap).get("198.51.100.60") == 3, "the cached address to be opened")
     assert guest.reaches("198.51.100.60")
+
+
+def test_a_guest_that_names_itself_after_a_pattern_opens_nothing(site, ap, guest):
+    """Its lease puts that name under the local domain into the cache, where upstream answers are kept too."""
+    site.internet.add_name("kiosk.example", "198.51.100.70")
+    script = ["-s", LAB / "base/usr/lib/lab/dhcp-event"]
+    guest.run("env", "RESOLVERS=/etc/resolv.conf", *DHCP_CLIENT, *script, "-x", "hostname:kiosk")
+    assert ask(guest, "kiosk.lan") == [guest.address]
+
+    assert ask(guest, "kiosk.example") == ["198.51.100.70"]
+    wait_until(lambda: opened(ap).get("198.51.100.70") == 3, "the upstream address to be opened")
+    assert guest.address not in opened(ap)
+    assert not guest.reaches()
+
+
+def test_an_answer_refused_as_a_rebind_opens_nothing_later(new_site):
+    site = new_site()
+    site.ap.write("/etc/whitelist.txt", site.ap.read("/etc/whitelist.txt") + "*.rebind.example\n")
+    site.ap.run("sed", "-i", 's/"no-ping"]/"no-ping", "stop-dns-rebind"]/', "/lib/lab/dnsmasq-config")
+    site.boot_daemon()
+    # Whatever order the records come in, a public one is ahead of the private one that has the answer refused.
+    site.internet.add_name("www.rebind.example", "100.64.9.1", "10.1.2.3", "100.64.9.2")
+    site.internet.add_name("next.rebind.example", "100.64.9.3")
+
+    assert ask(site.guest, "www.rebind.example") == []
+    site.ap.wait_for_log(r"possible DNS-rebind attack detected: www\.rebind\.example")
+    assert ask(site.guest, "next.rebind.example") == ["100.64.9.3"]
+    wait_until(lambda: opened(site.ap).get("100.64.9.3") == 3, "the next answer's address to be opened")
+    assert not {"100.64.9.1", "10.1.2.3", "100.64.9.2"} & set(opened(site.ap))
