@@ -9,27 +9,38 @@ namespace {
 constexpr std::size_t kLongestLine = 1535;
 constexpr std::size_t kLongestPlans = 1 << 20;
 
-// One of the calls that may wait for the cloud together, while there is room for it.
+// No guest's packets come from it.
+constexpr Ipv4 kAdministrator;
+
+// One of the calls that may wait for the cloud together, while there is room for it and its caller has not yet taken
+// its share.
 class Place {
 public:
-    Place(std::atomic<std::size_t>& taken, std::size_t places) : taken_(taken), held_(taken_++ < places) {}
+    Place(Guarded<Tally>& taken, std::size_t places, Ipv4 caller) : taken_(taken), caller_(caller) {
+        auto tally = taken_.lock();
+        held_ = tally->total() < places && tally->of(caller_) < (places + 1) / 2;
+        if (held_) tally->add(caller_);
+    }
     Place(const Place&) = delete;
     Place& operator=(const Place&) = delete;
-    ~Place() { --taken_; }
+    ~Place() {
+        if (held_) taken_.lock()->remove(caller_);
+    }
 
     bool held() const { return held_; }
 
 private:
-    std::atomic<std::size_t>& taken_;
-    const bool held_;
+    Guarded<Tally>& taken_;
+    const Ipv4 caller_;
+    bool held_;
 };
 
 }  // namespace
 
 // The start of the reply's body; empty when there is none.
-std::string CloudClient::call(const CloudAccount& account, std::string_view path, Query query,
-                              std::size_t limit) const {
-    const Place place(calls_, calls_at_once_);
+std::string CloudClient::call(const CloudAccount& account, std::string_view path, Query query, std::size_t limit,
+                              Ipv4 caller) const {
+    const Place place(calls_, calls_at_once_, caller);
     if (!place.held()) return "";
     std::string url = concat({account.api_url, path, "?"});
     for (const auto& [name, value] : query) append(url, {name, "=", percent_encode(value), "&"});
@@ -37,12 +48,13 @@ std::string CloudClient::call(const CloudAccount& account, std::string_view path
     return http_.get(url, {{"Accept", "application/json"}, {"ApiKey", account.api_key}}, limit).value_or("");
 }
 
-std::string CloudClient::call_for_line(const CloudAccount& account, std::string_view path, Query query) const {
-    const std::string body = call(account, path, query, kLongestLine);
+std::string CloudClient::call_for_line(const CloudAccount& account, std::string_view path, Query query,
+                                       Ipv4 caller) const {
+    const std::string body = call(account, path, query, kLongestLine, caller);
     return body.empty() ? kFailureAnswer : first_line(body);
 }
 
-std::string CloudClient::api_new_user(const CloudAccount& account, const NewUser& user) const {
+std::string CloudClient::api_new_user(const CloudAccount& account, const NewUser& user, Ipv4 caller) const {
     return call_for_line(account, "/user/new",
                          {{"userType", "1"},
                           {"username", user.username},
@@ -58,20 +70,22 @@ std::string CloudClient::api_new_user(const CloudAccount& account, const NewUser
                           {"birthday", user.birthday},
                           {"customField1", user.custom_field1},
                           {"customField2", user.custom_field2},
-                          {"customField3", user.custom_field3}});
+                          {"customField3", user.custom_field3}},
+                         caller);
 }
 
-std::string CloudClient::api_get_ad(const CloudAccount& account, const AdvertQuery& query) const {
+std::string CloudClient::api_get_ad(const CloudAccount& account, const AdvertQuery& query, Ipv4 caller) const {
     return call_for_line(account, "/ad",
                          {{"hotspotMAC", query.hotspot_mac},
                           {"userMAC", query.user_mac},
                           {"age", query.age},
                           {"gender", query.gender},
-                          {"showConnect", std::to_string(query.show_connect)}});
+                          {"showConnect", std::to_string(query.show_connect)}},
+                         caller);
 }
 
 std::string CloudClient::api_get_net_plans(const CloudAccount& account) const {
-    const std::string body = call(account, "/internetplan", {}, kLongestPlans + 1);
+    const std::string body = call(account, "/internetplan", {}, kLongestPlans + 1, kAdministrator);
     // A list that was cut short would not parse.
     return body.empty() || body.size() > kLongestPlans ? kFailureAnswer : body;
 }

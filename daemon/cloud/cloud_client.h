@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -8,6 +7,9 @@
 #include <utility>
 
 #include "cloud/http_client.h"
+#include "common/address.h"
+#include "common/guarded.h"
+#include "web/tally.h"
 
 namespace kelvaro {
 
@@ -49,25 +51,28 @@ class CloudClient {
 public:
     // The calls run in the web server's workers and wait for the cloud, for up to 15 s when it is out. At most
     // `calls_at_once` of them wait together, so that an outage leaves the other workers to logins, redirects and the
-    // administrator; a call beyond them is answered kFailureAnswer at once.
+    // administrator. One caller's address holds at most half of them, rounded up, as it does the workers, so that
+    // with the cloud slow one stranger cannot take them all. A single place stays whole, or nobody could call. A call
+    // beyond them is answered kFailureAnswer at once.
     CloudClient(HttpClient& http, std::size_t calls_at_once) : http_(http), calls_at_once_(calls_at_once) {}
 
-    // These two give the first line of the reply.
-    std::string api_new_user(const CloudAccount& account, const NewUser& user) const;
-    std::string api_get_ad(const CloudAccount& account, const AdvertQuery& query) const;
+    // These two give the first line of the reply. `caller` is the guest's address.
+    std::string api_new_user(const CloudAccount& account, const NewUser& user, Ipv4 caller) const;
+    std::string api_get_ad(const CloudAccount& account, const AdvertQuery& query, Ipv4 caller) const;
 
-    // The whole reply.
+    // The whole reply. The administrator's calls count as those of one caller.
     std::string api_get_net_plans(const CloudAccount& account) const;
 
 private:
     using Query = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
-    std::string call(const CloudAccount& account, std::string_view path, Query query, std::size_t limit) const;
-    std::string call_for_line(const CloudAccount& account, std::string_view path, Query query) const;
+    std::string call(const CloudAccount& account, std::string_view path, Query query, std::size_t limit,
+                     Ipv4 caller) const;
+    std::string call_for_line(const CloudAccount& account, std::string_view path, Query query, Ipv4 caller) const;
 
     HttpClient& http_;
     const std::size_t calls_at_once_;
-    mutable std::atomic<std::size_t> calls_{0};
+    mutable Guarded<Tally> calls_;
 };
 
 }  // namespace kelvaro

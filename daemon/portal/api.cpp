@@ -74,7 +74,7 @@ std::string api_get_ad(const PortalParts& parts, const Request& request) {
     const auto config = parts.config.hotspot_config();
     const AdvertQuery query{parts.profile.gateway_mac, mac->dashed(), input_or_zero("age"), input_or_zero("gender"),
                             config->api_show_connect};
-    return json_comma_reply(parts.cloud.api_get_ad({config->api_key, config->api_url}, query));
+    return json_comma_reply(parts.cloud.api_get_ad({config->api_key, config->api_url}, query, request.remote_ip));
 }
 
 std::string api_get_logged(const PortalParts& parts, const Request& request) {
@@ -122,7 +122,7 @@ std::string api_new_user(const PortalParts& parts, const Request& request) {
     user.custom_field1 = input(request, "customField1", 99);
     user.custom_field2 = input(request, "customField2", 99);
     user.custom_field3 = input(request, "customField3", 99);
-    return json_comma_reply(parts.cloud.api_new_user({config->api_key, config->api_url}, user));
+    return json_comma_reply(parts.cloud.api_new_user({config->api_key, config->api_url}, user, request.remote_ip));
 }
 
 struct Route {

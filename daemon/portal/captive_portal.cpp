@@ -23,9 +23,8 @@ constexpr std::size_t kLongestFilePath = 254;
 constexpr std::size_t kLongestHost = 255;
 constexpr std::string_view kLogoutAddress = "1.0.0.0";
 
-// What stays as it is in the address of a redirect. A query keeps its "%", since it is still encoded.
-constexpr std::string_view kKeptInPath = "-._~/!$&'()*+,;=:@";
-constexpr std::string_view kKeptInQuery = "-._~/?!$&'()*+,;=:@%";
+// What stays as it is when a request's target is sent back as it came: its "%" too, since it is still encoded.
+constexpr std::string_view kKeptInTarget = "-._~/?!$&'()*+,;=:@%";
 
 // What may stand in a Host header, port and IPv6 brackets included.
 constexpr std::string_view kHostCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._:[]";
@@ -60,9 +59,10 @@ std::string host_name(std::string_view host) {
 // Sends the browser to the same address on a new connection. The method and the body stay as they were.
 std::string reconnect_reply(const Request& request, std::string_view host) {
     const bool over_tls = request.local_port == kCapturedHttpsPort;
-    // The path came decoded and the query as it was sent; neither may bring a blank or a line end into the head.
-    std::string location = concat({over_tls ? "https://" : "http://", host, percent_encode(request.uri, kKeptInPath)});
-    if (!request.query_string.empty()) append(location, {"?", percent_encode(request.query_string, kKeptInQuery)});
+    // The same address is the target as it was sent, "%2F" and all, yet it may bring no blank or line end into the
+    // head.
+    const std::string location =
+        concat({over_tls ? "https://" : "http://", host, percent_encode(request.target, kKeptInTarget)});
     return concat({"HTTP/1.0 307 Temporary Redirect\r\nConnection: close\r\nLocation: ", location,
                    "\r\nCache-Control: no-store\r\nContent-Length: 0\r\n\r\n"});
 }

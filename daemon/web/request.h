@@ -20,6 +20,7 @@ struct Request {
     std::string request_method;
     std::string uri;           // the decoded path; it begins with "/" and has no "//" and no ".." segment
     std::string query_string;  // as it came
+    std::string target;        // the path and query as they came, still encoded, for a redirect to the same address
     Ipv4 remote_ip;
     std::uint16_t local_port = 0;  // of the listener that accepted the connection
     std::vector<Header> http_headers;

@@ -50,6 +50,7 @@ private:
         const auto target = standard(beast_target);
         const auto mark = target.find('?');
         request_.request_method = standard(method);
+        request_.target = target;
         request_.uri = clean_path(target.substr(0, mark));
         if (mark != std::string_view::npos) request_.query_string = target.substr(mark + 1);
         // The system's calls would stop reading the path at a NUL.

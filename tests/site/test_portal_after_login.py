@@ -40,10 +40,10 @@ def test_a_connection_from_before_the_login_sends_the_browser_anew(guest):
     early = {host: guest.connect(host, 80) for host in ("www.example", "10.200.0.1", "1.0.0.0")}
     guest.log_in("ann", "secret")
     with early["www.example"] as connection:
-        request = b"POST /a%20b/%25?c=d%20e&f=%22 HTTP/1.1\r\nHost: WWW.example:80\r\nContent-Length: 1\r\n\r\nx"
+        request = b"POST /a%20b/%25/x%2fy?c=d%20e&f=%22 HTTP/1.1\r\nHost: WWW.example:80\r\nContent-Length: 1\r\n\r\nx"
         assert answer(connection, request) == (
             b"HTTP/1.0 307 Temporary Redirect\r\nConnection: close\r\n"
-            b"Location: http://WWW.example:80/a%20b/%25?c=d%20e&f=%22\r\n"
+            b"Location: http://WWW.example:80/a%20b/%25/x%2fy?c=d%20e&f=%22\r\n"
             b"Cache-Control: no-store\r\nContent-Length: 0\r\n\r\n"
         )
     assert guest.http(SITE).body == GREETING

@@ -95,3 +95,15 @@ def test_an_unreachable_cloud_holds_only_half_of_the_workers(site, strangers, co
         assert site.guest.log_in("ann", "secret", wait=False).status == 200
         assert holds_for(lambda: cloud_calls_under_way(site.ap, site.cloud) <= 4, 3)
     assert site.guest.log_out().status == 302
+
+
+def test_one_address_leaves_another_guest_a_place_with_the_cloud(site, strangers, connections):
+    host, addresses = strangers
+    wait_until(lambda: cloud_calls_under_way(site.ap, site.cloud) == 0, "earlier calls to the cloud to end")
+    with site.internet.unreachable(site.cloud.address):
+        for _ in range(4):
+            connections(host, addresses[0], 80, AD_REQUEST)
+        wait_until(lambda: cloud_calls_under_way(site.ap, site.cloud) >= 2, "one address's calls to the cloud")
+        assert holds_for(lambda: cloud_calls_under_way(site.ap, site.cloud) == 2, 2)
+        connections(host, addresses[1], 80, AD_REQUEST)
+        wait_until(lambda: cloud_calls_under_way(site.ap, site.cloud) == 3, "another guest's call to the cloud")

@@ -46,6 +46,12 @@ TEST(RequestReader, NoPathLeadsUpwards) {
     for (const auto& [sent, seen] : paths) EXPECT_EQ(parsed("GET "s + sent + " HTTP/1.0\r\n\r\n").uri, seen);
 }
 
+TEST(RequestReader, KeepsTheTargetAsItCame) {
+    const Request request = parsed("GET /a%2Fb/%2e%2e//c?x=%2f&y HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(request.uri, "/a/b/c");
+    EXPECT_EQ(request.target, "/a%2Fb/%2e%2e//c?x=%2f&y");
+}
+
 TEST(RequestReader, RefusesWhatIsNoRequest) {
     for (const std::string& bytes : {
              "GET /a%00.png HTTP/1.0\r\n\r\n"s,
