@@ -33,7 +33,7 @@ class Target:
 
 
 TARGETS = {
-    "redirect_ratio": Target(at_least=0.7),
+    "redirect_ratio": Target(at_least=1.0),
     "https_ratio": Target(at_least=0.95),
     "https_crowd_ratio": Target(at_least=0.9),
     "login_ratio": Target(at_most=1.3),
