@@ -1,22 +1,23 @@
 // Preloaded into the daemon, it times the passes of the timer thread from outside. Whenever a thread goes back to
-// sleep, /lab/passes gets a line: how many programs the thread has started since it woke, and in how many milliseconds.
+// sleep, /lab/passes gets a line: how many programs the thread has run since it woke, and in how many milliseconds.
+// A program counts when the thread collects it, since however the runner starts one, it waits for each.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <spawn.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
 static __typeof__(nanosleep)* real_nanosleep;
-static __typeof__(posix_spawnp)* real_posix_spawnp;
+static __typeof__(waitpid)* real_waitpid;
 
 static _Thread_local double woke;
 static _Thread_local int started;
 
 __attribute__((constructor)) static void set_up(void) {
     real_nanosleep = dlsym(RTLD_NEXT, "nanosleep");
-    real_posix_spawnp = dlsym(RTLD_NEXT, "posix_spawnp");
+    real_waitpid = dlsym(RTLD_NEXT, "waitpid");
     unsetenv("LD_PRELOAD");  // or the daemon's commands would start more slowly than the bare ones
 }
 
@@ -33,10 +34,10 @@ static void record(double length) {
     fclose(passes);
 }
 
-int posix_spawnp(pid_t* child, const char* file, const posix_spawn_file_actions_t* actions,
-                 const posix_spawnattr_t* attributes, char* const words[], char* const environment[]) {
-    ++started;
-    return real_posix_spawnp(child, file, actions, attributes, words, environment);
+pid_t waitpid(pid_t child, int* status, int options) {
+    const pid_t collected = real_waitpid(child, status, options);
+    if (collected > 0) ++started;
+    return collected;
 }
 
 int nanosleep(const struct timespec* duration, struct timespec* remaining) {
