@@ -9,7 +9,6 @@
 #include "portal/device_type.h"
 #include "portal/pages.h"
 #include "portal/ports.h"
-#include "portal/redirect.h"
 #include "web/file_reply.h"
 #include "web/replies.h"
 
@@ -179,7 +178,16 @@ std::string CaptivePortal::redirect(const Request& request, std::string_view mac
     values.client_ip = client_ip;
     values.wanted_host = request.last_header("Host").value_or("").substr(0, kLongestHost);
     values.error = error;
-    return portal_redirect_page(values);
+
+    std::shared_ptr<const PortalRedirectPage> page;
+    {
+        const std::lock_guard lock(redirect_page_mutex_);
+        if (!redirect_page_ || !redirect_page_->made_for(values)) {
+            redirect_page_ = std::make_shared<const PortalRedirectPage>(values);
+        }
+        page = redirect_page_;
+    }
+    return page->reply(values);
 }
 
 }  // namespace kelvaro

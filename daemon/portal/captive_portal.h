@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "portal/portal_parts.h"
+#include "portal/redirect.h"
 #include "web/connection.h"
 
 namespace kelvaro {
@@ -38,6 +41,10 @@ private:
     std::string redirect(const Request& request, std::string_view mac, std::string_view error = {}) const;
 
     const PortalParts parts_;
+
+    // The redirect of the access point as it was last configured; a worker and the event thread may both need it.
+    mutable std::mutex redirect_page_mutex_;
+    mutable std::shared_ptr<const PortalRedirectPage> redirect_page_;
 };
 
 }  // namespace kelvaro

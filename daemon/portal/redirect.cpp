@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "common/encoding.h"
@@ -22,10 +23,6 @@ constexpr auto kIsPlain = [] {
     for (const char c : kPlain) plain[static_cast<unsigned char>(c)] = true;
     return plain;
 }();
-
-// Room for one guest's redirect, so that neither text grows on the way.
-constexpr std::size_t kRoomForQuery = 512;
-constexpr std::size_t kRoomForBody = 2048;
 
 constexpr std::string_view kHeadStart =
     "HTTP/1.0 302 Moved Temporarily \r\n"
@@ -69,23 +66,35 @@ void append_value(std::string& query, std::string& body, std::string_view value)
     }
 }
 
+template <std::size_t N>
+std::size_t total_size(const std::array<std::string, N>& pieces) {
+    std::size_t size = 0;
+    for (const auto& piece : pieces) size += piece.size();
+    return size;
+}
+
 }  // namespace
 
-std::string portal_redirect_page(const PortalRedirect& redirect) {
-    const std::string login_url =
-        concat({redirect.login_over_https ? "https://" : "http://", redirect.login_host, kLoginPath});
-    const std::pair<std::string_view, std::string_view> parameters[] = {
-        {"identity", redirect.gateway_mac},
+PortalRedirectPage::PortalRedirectPage(const PortalRedirect& access_point)
+    : portal_url_(access_point.portal_url),
+      gateway_mac_(access_point.gateway_mac),
+      lan_bridge_(access_point.lan_bridge),
+      login_host_(access_point.login_host),
+      login_over_https_(access_point.login_over_https) {
+    const std::string login_url = concat({login_over_https_ ? "https://" : "http://", login_host_, kLoginPath});
+    // Those without a value are the guest's, in the order that `reply` gives them.
+    const std::pair<std::string_view, std::optional<std::string_view>> parameters[] = {
+        {"identity", gateway_mac_},
         {"hostname", "10.200.0.1"},
         {"server-name", "server1"},
-        {"interface-name", redirect.lan_bridge},
+        {"interface-name", lan_bridge_},
         {"login-by", ""},
-        {"mac", redirect.client_mac},
-        {"ip", redirect.client_ip},
+        {"mac", std::nullopt},
+        {"ip", std::nullopt},
         {"username", ""},
         {"link-login", "radiusauth"},
-        {"link-orig", redirect.wanted_host},
-        {"error", redirect.error},
+        {"link-orig", std::nullopt},
+        {"error", std::nullopt},
         {"chap-id", ""},
         {"chap-challenge", ""},
         {"link-login-only", login_url},
@@ -94,23 +103,68 @@ std::string portal_redirect_page(const PortalRedirect& redirect) {
         {"link-logout", "http://1.0.0.0/logoff"},
     };
 
-    std::string query;
-    std::string body;
-    query.reserve(kRoomForQuery);
-    body.reserve(kRoomForBody);
-    append(body, {kBodyStart, R"(<form name="redirect" action=")"});
-    body += is_plain(redirect.portal_url) ? std::string(redirect.portal_url) : html_escape(redirect.portal_url);
-    body += "\" method=\"post\">\r\n";
+    std::size_t piece = 0;
+    append(head_[0], {kHeadStart, "Location: ", portal_url_});
+    append(body_[0], {kBodyStart, R"(<form name="redirect" action=")"});
+    body_[0] += is_plain(portal_url_) ? portal_url_ : html_escape(portal_url_);
+    body_[0] += "\" method=\"post\">\r\n";
+    bool first = true;
     for (const auto& [name, value] : parameters) {
-        query.append(query.empty() ? "?" : "&").append(name) += '=';
-        body.append(R"(<input type="hidden" name=")").append(name).append(R"(" value=")");
-        append_value(query, body, value);
-        body += "\">\r\n";
+        head_[piece].append(first ? "?" : "&").append(name) += '=';
+        body_[piece].append(R"(<input type="hidden" name=")").append(name).append(R"(" value=")");
+        first = false;
+        if (value) {
+            append_value(head_[piece], body_[piece], *value);
+        } else {
+            ++piece;
+        }
+        body_[piece] += "\">\r\n";
     }
-    body += kBodyEnd;
+    append(head_[piece], {"\r\n", kHeadEnd, "Content-Length: "});
+    body_[piece] += kBodyEnd;
+    head_size_ = total_size(head_);
+    body_size_ = total_size(body_);
+}
 
-    return concat({kHeadStart, "Location: ", redirect.portal_url, query, "\r\n", kHeadEnd,
-                   "Content-Length: ", std::to_string(body.size()), "\r\n\r\n", body});
+bool PortalRedirectPage::made_for(const PortalRedirect& access_point) const {
+    return access_point.portal_url == portal_url_ && access_point.gateway_mac == gateway_mac_ &&
+           access_point.lan_bridge == lan_bridge_ && access_point.login_host == login_host_ &&
+           access_point.login_over_https == login_over_https_;
+}
+
+std::string PortalRedirectPage::reply(const PortalRedirect& guest) const {
+    const std::array<std::string_view, kGuestValues> values = {guest.client_mac, guest.client_ip, guest.wanted_host,
+                                                               guest.error};
+    // Only a value that is not plain needs texts of its own.
+    std::array<std::string, kGuestValues> encoded_for_query;
+    std::array<std::string, kGuestValues> encoded_for_body;
+    std::array<std::string_view, kGuestValues> in_query = values;
+    std::array<std::string_view, kGuestValues> in_body = values;
+    std::size_t query_size = 0;
+    std::size_t body_size = body_size_;
+    for (std::size_t i = 0; i < kGuestValues; ++i) {
+        if (!is_plain(values[i])) {
+            encoded_for_query[i] = percent_encode(values[i], kKeptInQuery);
+            encoded_for_body[i] = html_escape(values[i]);
+            in_query[i] = encoded_for_query[i];
+            in_body[i] = encoded_for_body[i];
+        }
+        query_size += in_query[i].size();
+        body_size += in_body[i].size();
+    }
+    const std::string length = std::to_string(body_size);
+
+    std::string reply;
+    reply.reserve(head_size_ + query_size + length.size() + 4 + body_size);
+    reply += head_[0];
+    for (std::size_t i = 0; i < kGuestValues; ++i) reply.append(in_query[i]).append(head_[i + 1]);
+    reply.append(length).append("\r\n\r\n").append(body_[0]);
+    for (std::size_t i = 0; i < kGuestValues; ++i) reply.append(in_body[i]).append(body_[i + 1]);
+    return reply;
+}
+
+std::string portal_redirect_page(const PortalRedirect& redirect) {
+    return PortalRedirectPage(redirect).reply(redirect);
 }
 
 }  // namespace kelvaro

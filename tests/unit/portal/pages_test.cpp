@@ -35,6 +35,83 @@ TEST(Pages, OutsideTextAddsNoParameterAndNoMarkup) {
     EXPECT_THAT(login_result_page(client, {}, "http://a/\"><b>"), Not(HasSubstr("<b>")));
 }
 
+// Every byte of a redirect, whether its page is made for the guest or kept from another guest of the access point.
+TEST(Pages, TheRedirectIsTheSameWhetherMadeOnceOrAfresh) {
+    const std::string expected =
+        "HTTP/1.0 302 Moved Temporarily \r\n"
+        "Connection: close\r\n"
+        "Expires: Fri, 01 Jan 1971 00:00:00 GMT\r\n"
+        "Location: https://portal.example/login?s=1&t=\"x\"?identity=AA:BB:CC:00:11:22&hostname=10.200.0.1"
+        "&server-name=server1&interface-name=br-lan&login-by=&mac=12:34:56:78:9a:bc&ip=10.200.3.4&username="
+        "&link-login=radiusauth&link-orig=news.example:8080&error=it's&chap-id=&chap-challenge="
+        "&link-login-only=https://ap.example/linkloginonly&link-orig-esc=&mac-esc="
+        "&link-logout=http://1.0.0.0/logoff\r\n"
+        "Content-Type: text/html\r\n"
+        "Pragma: no-cache\r\n"
+        "Cache-Control: no-cache, must-revalidate\r\n"
+        "Content-Length: 1363\r\n"
+        "\r\n"
+        "<html>\r\n"
+        "<head><title>...</title></head>\r\n"
+        "<body>\r\n"
+        "<center>Redirecting... Click Continue if nothing happens<br>\r\n"
+        "<form name=\"redirect\" action=\"https://portal.example/login?s=1&amp;t=&quot;x&quot;\" method=\"post\">\r\n"
+        "<input type=\"hidden\" name=\"identity\" value=\"AA:BB:CC:00:11:22\">\r\n"
+        "<input type=\"hidden\" name=\"hostname\" value=\"10.200.0.1\">\r\n"
+        "<input type=\"hidden\" name=\"server-name\" value=\"server1\">\r\n"
+        "<input type=\"hidden\" name=\"interface-name\" value=\"br-lan\">\r\n"
+        "<input type=\"hidden\" name=\"login-by\" value=\"\">\r\n"
+        "<input type=\"hidden\" name=\"mac\" value=\"12:34:56:78:9a:bc\">\r\n"
+        "<input type=\"hidden\" name=\"ip\" value=\"10.200.3.4\">\r\n"
+        "<input type=\"hidden\" name=\"username\" value=\"\">\r\n"
+        "<input type=\"hidden\" name=\"link-login\" value=\"radiusauth\">\r\n"
+        "<input type=\"hidden\" name=\"link-orig\" value=\"news.example:8080\">\r\n"
+        "<input type=\"hidden\" name=\"error\" value=\"it&#39;s\">\r\n"
+        "<input type=\"hidden\" name=\"chap-id\" value=\"\">\r\n"
+        "<input type=\"hidden\" name=\"chap-challenge\" value=\"\">\r\n"
+        "<input type=\"hidden\" name=\"link-login-only\" value=\"https://ap.example/linkloginonly\">\r\n"
+        "<input type=\"hidden\" name=\"link-orig-esc\" value=\"\">\r\n"
+        "<input type=\"hidden\" name=\"mac-esc\" value=\"\">\r\n"
+        "<input type=\"hidden\" name=\"link-logout\" value=\"http://1.0.0.0/logoff\">\r\n"
+        "<input type=\"submit\" value=\"continue\">\r\n"
+        "</form>\r\n"
+        "<script language=\"JavaScript\">\r\n"
+        "<!--\r\n"
+        "   document.redirect.submit();\r\n"
+        "//-->\r\n"
+        "</script></center>\r\n"
+        "</body>\r\n"
+        "</html>\r\n";
+    const PortalRedirect guest{"https://portal.example/login?s=1&t=\"x\"",
+                               "AA:BB:CC:00:11:22",
+                               "br-lan",
+                               "ap.example",
+                               true,
+                               "12:34:56:78:9a:bc",
+                               "10.200.3.4",
+                               "news.example:8080",
+                               "it's"};
+    EXPECT_EQ(portal_redirect_page(guest), expected);
+
+    PortalRedirect earlier = guest;
+    earlier.client_mac = "02:00:00:00:00:01";
+    earlier.client_ip = "10.200.9.9";
+    earlier.wanted_host = "a&b<\"c\">%";
+    earlier.error = "Unexpected error";
+    const PortalRedirectPage page(earlier);
+    ASSERT_TRUE(page.made_for(guest));
+    EXPECT_NE(page.reply(earlier), expected);
+    EXPECT_EQ(page.reply(guest), expected);
+
+    // Any value of the access point's own calls for a page of its own.
+    PortalRedirect moved = guest;
+    moved.login_over_https = false;
+    EXPECT_FALSE(page.made_for(moved));
+    moved = guest;
+    moved.login_host = "10.200.0.1";
+    EXPECT_FALSE(page.made_for(moved));
+}
+
 TEST(Pages, TheResultLeadsOnlyToWebAddresses) {
     const std::pair<const char*, const char*> cases[] = {
         {"HTTPS://a/?b=1&c", "HTTPS://a/?b=1&amp;c"}, {"javascript:go('http://a')", ""}, {"//a", ""}, {"", ""}};
