@@ -181,11 +181,9 @@ std::string CaptivePortal::redirect(const Request& request, std::string_view mac
 
     std::shared_ptr<const PortalRedirectPage> page;
     {
-        const std::lock_guard lock(redirect_page_mutex_);
-        if (!redirect_page_ || !redirect_page_->made_for(values)) {
-            redirect_page_ = std::make_shared<const PortalRedirectPage>(values);
-        }
-        page = redirect_page_;
+        auto kept = redirect_page_.lock();
+        if (!*kept || !(*kept)->made_for(values)) *kept = std::make_shared<const PortalRedirectPage>(values);
+        page = *kept;
     }
     return page->reply(values);
 }

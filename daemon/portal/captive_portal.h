@@ -1,12 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "common/guarded.h"
 #include "portal/portal_parts.h"
 #include "portal/redirect.h"
 #include "web/connection.h"
@@ -43,8 +43,7 @@ private:
     const PortalParts parts_;
 
     // The redirect of the access point as it was last configured; a worker and the event thread may both need it.
-    mutable std::mutex redirect_page_mutex_;
-    mutable std::shared_ptr<const PortalRedirectPage> redirect_page_;
+    mutable Guarded<std::shared_ptr<const PortalRedirectPage>> redirect_page_;
 };
 
 }  // namespace kelvaro
