@@ -74,7 +74,8 @@ def test_idle_and_trickling_connections_are_bounded_and_end(site, ap, open_many)
 def test_slow_cloud_calls_take_only_a_share_of_the_workers(site, open_many):
     site.cloud.delay = 60
     open_many(20, 80, f"GET /api_get_ad HTTP/1.0\r\nSECRET-KEY: {settings()['PORTAL_API_KEY']}\r\n\r\n".encode())
-    wait_until(lambda: len(site.cloud.requests) >= 4, "the calls to reach the cloud")
+    # One address holds at most half of the cloud's places, two of the four.
+    wait_until(lambda: len(site.cloud.requests) >= 2, "the calls to reach the cloud")
 
     check_others_are_served(site)
     assert len(site.cloud.requests) < 20, "the others had to wait until the intruder was served"
