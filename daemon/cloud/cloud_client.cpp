@@ -18,7 +18,7 @@ class Place {
 public:
     Place(Guarded<Tally>& taken, std::size_t places, Ipv4 caller) : taken_(taken), caller_(caller) {
         auto tally = taken_.lock();
-        held_ = tally->total() < places && tally->of(caller_) < (places + 1) / 2;
+        held_ = tally->has_room_for(caller_, places);
         if (held_) tally->add(caller_);
     }
     Place(const Place&) = delete;

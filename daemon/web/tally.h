@@ -18,6 +18,12 @@ public:
     std::size_t of(Ipv4 address) const;
     std::size_t addresses() const { return counts_.size(); }
 
+    // Whether one more fits among `places` while no address holds more than half of them, rounded up so that a
+    // single place is anyone's.
+    bool has_room_for(Ipv4 address, std::size_t places) const {
+        return total_ < places && of(address) < (places + 1) / 2;
+    }
+
     // The tally must not be empty.
     Ipv4 greediest() const;
 
