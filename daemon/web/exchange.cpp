@@ -106,8 +106,10 @@ Need Exchange::write_reply() {
         if (const Need need = flush(); need != Need::nothing) return need;
     } while (refill_from_file());
 
-    if (!stream_.has_tls() && !may_have_unread_bytes()) return Need::closing;
+    // Before a close as well: this sends what the cork holds together with the end, ahead of the reset that a close
+    // with bytes unread would send instead.
     if (const Need need = stream_.end_output(); need != Need::nothing) return need;
+    if (!stream_.has_tls() && !may_have_unread_bytes()) return Need::closing;
     stage_ = Stage::lingering;
     return stream_.discard();
 }

@@ -1,5 +1,6 @@
 #include "web/server.h"
 
+#include <netinet/tcp.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
@@ -27,6 +28,9 @@ struct Listener {
     ListeningPort port;
 };
 
+// A plain listener is corked, and so are the connections it accepts: a reply's last part leaves with the end of the
+// connection rather than ahead of it in a packet of its own, which saves the device's one core a packet a redirect.
+// No handler here waits for its client between parts of a reply. A TLS handshake's messages must leave at once.
 std::optional<Listener> listen_on(Ipv4 host, ListeningPort port) {
     UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     sockaddr_in address = Endpoint{host, port.port}.socket_address();
@@ -34,6 +38,7 @@ std::optional<Listener> listen_on(Ipv4 host, ListeningPort port) {
     socklen_t size = sizeof address;
     const int on = 1;
     if (!socket || ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        (!port.tls && ::setsockopt(socket.get(), IPPROTO_TCP, TCP_CORK, &on, sizeof on) != 0) ||
         ::bind(socket.get(), generic, size) != 0 || ::listen(socket.get(), kBacklog) != 0 ||
         ::getsockname(socket.get(), generic, &size) != 0) {
         return std::nullopt;

@@ -64,7 +64,10 @@ struct Server : testing::Test {
             ++slow_handlers;
             released.wait();
         }
-        if (request.uri == "/echo") {
+        if (request.uri == "/dawdle") {
+            connection.send(request.remote_ip.text());
+            std::this_thread::sleep_for(200ms);
+        } else if (request.uri == "/echo") {
             char bytes[5000];
             while (const std::size_t count = connection.mg_read(bytes, sizeof bytes)) connection.send({bytes, count});
         } else {
@@ -208,6 +211,19 @@ TEST_F(Server, ALargeBodyIsStreamedToAHandlerThatAsksAndCostsNoOtherItsReply) {
     EXPECT_EQ(reply_on(connect(kGuest, post_head("/", body.size()) + body)), kGuest.text());
     EXPECT_THAT(reply_on(connect(kGuest, post_head("/echo", body.size() + 1) + body)), StartsWith("HTTP/1.1 413 "));
     EXPECT_THAT(reply_on(connect(kGuest, "nonsense\r\n\r\n" + body)), StartsWith("HTTP/1.1 400 "));
+}
+
+// Each packet costs the device's one core as much as the reply's bytes. A reply that fits one leaves in it with the
+// connection's end, rather than followed by a packet of its own for that, and bytes sent early wait for the rest.
+TEST_F(Server, AReplyLeavesTogetherWithTheEndOfItsConnection) {
+    start();
+    for (const auto path : {"/quick", "/dawdle", "/"}) {
+        const UniqueFd socket = connect(kGuest, get(path));
+        pollfd state{socket.get(), POLLIN | POLLRDHUP, 0};
+        ASSERT_EQ(::poll(&state, 1, 30000), 1) << path;
+        EXPECT_TRUE(state.revents & POLLRDHUP) << path;
+        EXPECT_NE(reply_on(socket), "") << path;
+    }
 }
 
 TEST_F(Server, AnUploadThatFallsSilentEnds) {
