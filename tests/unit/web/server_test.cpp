@@ -213,7 +213,7 @@ TEST_F(Server, ALargeBodyIsStreamedToAHandlerThatAsksAndCostsNoOtherItsReply) {
     EXPECT_THAT(reply_on(connect(kGuest, "nonsense\r\n\r\n" + body)), StartsWith("HTTP/1.1 400 "));
 }
 
-// Each packet costs the device's one core as much as the reply's bytes. A reply that fits one leaves in it with the
+// Most of what a short reply costs the device's one core is its packets. A reply that fits one leaves in it with the
 // connection's end, rather than followed by a packet of its own for that, and bytes sent early wait for the rest.
 TEST_F(Server, AReplyLeavesTogetherWithTheEndOfItsConnection) {
     start();
