@@ -1,12 +1,11 @@
 #include "common/crypto.h"
 
-#include <openssl/evp.h>
 #include <sodium.h>
 
-#include <memory>
 #include <stdexcept>
 
 #include "common/encoding.h"
+#include "common/md5.h"
 
 namespace kelvaro {
 namespace {
@@ -20,14 +19,10 @@ void init_sodium() {
 }  // namespace
 
 std::string md5(std::initializer_list<std::string_view> parts) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    std::string digest(16, '\0');
-    bool ok = context && EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) == 1;
-    for (const auto part : parts) ok = ok && EVP_DigestUpdate(context.get(), part.data(), part.size()) == 1;
-    ok = ok && EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), nullptr) == 1;
-    // A made-up digest would be one that an attacker can guess.
-    if (!ok) throw std::runtime_error("MD5 is not available");
-    return digest;
+    Md5 digest;
+    for (const auto part : parts) digest.update(part);
+    const Md5::Digest bytes = digest.digest();
+    return {bytes.begin(), bytes.end()};
 }
 
 bool constant_time_equals(std::string_view a, std::string_view b) {

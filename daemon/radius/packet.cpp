@@ -134,7 +134,8 @@ std::string RadiusPacket::radius_password_hide(std::string_view password, std::s
 }
 
 void RadiusPacket::sign(std::string_view secret, const RadiusPacket* request) {
-    bytes_.replace(kAuthenticatorOffset, kDigestSize, signature(bytes_, secret, request));
+    const Md5::Digest digest = signature(bytes_, secret, request);
+    bytes_.replace(kAuthenticatorOffset, kDigestSize, digest.data(), digest.size());
 }
 
 bool RadiusPacket::is_signed(std::string_view secret, const RadiusPacket* request) const {
@@ -142,15 +143,18 @@ bool RadiusPacket::is_signed(std::string_view secret, const RadiusPacket* reques
 }
 
 bool RadiusPacket::datagram_is_signed(std::string_view datagram, std::string_view secret, const RadiusPacket* request) {
-    return constant_time_equals(datagram.substr(kAuthenticatorOffset, kDigestSize),
-                                signature(datagram, secret, request));
+    const Md5::Digest digest = signature(datagram, secret, request);
+    return constant_time_equals(datagram.substr(kAuthenticatorOffset, kDigestSize), {digest.data(), digest.size()});
 }
 
-std::string RadiusPacket::signature(std::string_view bytes, std::string_view secret, const RadiusPacket* request) {
+Md5::Digest RadiusPacket::signature(std::string_view bytes, std::string_view secret, const RadiusPacket* request) {
     static constexpr char kZeros[kDigestSize] = {};
-    return md5({bytes.substr(0, kAuthenticatorOffset),
-                request ? request->authenticator() : std::string_view(kZeros, kDigestSize), bytes.substr(kHeaderSize),
-                secret});
+    return Md5()
+        .update(bytes.substr(0, kAuthenticatorOffset))
+        .update(request ? request->authenticator() : std::string_view(kZeros, kDigestSize))
+        .update(bytes.substr(kHeaderSize))
+        .update(secret)
+        .digest();
 }
 
 }  // namespace kelvaro

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/md5.h"
+
 namespace kelvaro {
 
 enum class RadiusCode : std::uint8_t {
@@ -72,7 +74,7 @@ public:
 private:
     explicit RadiusPacket(std::string bytes) : bytes_(std::move(bytes)) {}
 
-    static std::string signature(std::string_view bytes, std::string_view secret, const RadiusPacket* request);
+    static Md5::Digest signature(std::string_view bytes, std::string_view secret, const RadiusPacket* request);
 
     std::string bytes_;
 };

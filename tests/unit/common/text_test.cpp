@@ -7,6 +7,7 @@
 #include "common/crypto.h"
 #include "common/encoding.h"
 #include "common/log.h"
+#include "common/md5.h"
 #include "common/version.h"
 #include "support/captured_log.h"
 
@@ -102,6 +103,34 @@ TEST(Crypto, DigestsAndRandomTexts) {
     EXPECT_THAT(gen_uuid_global(), testing::MatchesRegex("[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}"));
     EXPECT_THAT(gen_random_digits(16), testing::MatchesRegex("[0-9]{16}"));
     EXPECT_NE(gen_random_digits(16), gen_random_digits(16));
+}
+
+// RFC 1321's own suite, and the lengths at which the padding needs a block of its own.
+TEST(Md5, GivesTheStandardDigestsHoweverTheMessageIsCut) {
+    const std::string digits = "1234567890";
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {digits + digits + digits + digits + digits + digits + digits + digits, "57edf4a22be3c955ac49da2e2107b67a"},
+        {std::string(55, 'a'), "ef1772b6dff9a122358552954ad0df65"},
+        {std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
+        {std::string(63, 'a'), "b06521f39153d618550606be297466d5"},
+        {std::string(64, 'a'), "014842d480b571495a4a0363793f7367"},
+        {std::string(65, 'a'), "c743a45e0d2e6a95cb859adae0248435"},
+        {std::string(128, 'a'), "e510683b3f5ffe4093d021808bc6ff70"},
+    };
+    for (const auto& [message, expected] : cases) {
+        SCOPED_TRACE(message.size());
+        const std::string_view whole = message;
+        for (std::size_t cut = 0; cut <= message.size(); ++cut) {
+            const Md5::Digest digest = Md5().update(whole.substr(0, cut)).update(whole.substr(cut)).digest();
+            ASSERT_EQ(to_hex({digest.data(), digest.size()}), expected) << "cut at " << cut;
+        }
+    }
 }
 
 TEST(Version, ComparesByComponent) {
