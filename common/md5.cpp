@@ -36,7 +36,7 @@ std::uint32_t little_endian_word(const unsigned char* bytes) {
 Md5& Md5::update(std::string_view bytes) {
     const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t left = bytes.size();
-    std::size_t held = length_ % kBlock;
+    auto held = static_cast<std::size_t>(length_ % kBlock);
     length_ += left;
     if (held > 0) {
         const std::size_t taken = std::min(left, kBlock - held);
@@ -56,7 +56,8 @@ Md5::Digest Md5::digest() {
     const std::uint64_t bits = length_ * 8;
     static constexpr unsigned char kPadding[kBlock] = {0x80};
     // A one bit, zeros up to 8 bytes short of a block's end, then the length in bits, low byte first.
-    update({reinterpret_cast<const char*>(kPadding), (kBlock + 55 - length_ % kBlock) % kBlock + 1});
+    const auto held = static_cast<std::size_t>(length_ % kBlock);
+    update({reinterpret_cast<const char*>(kPadding), (kBlock + 55 - held) % kBlock + 1});
     unsigned char length[8];
     for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(bits >> (8 * i));
     update({reinterpret_cast<const char*>(length), sizeof length});
