@@ -36,6 +36,7 @@ std::uint32_t little_endian_word(const unsigned char* bytes) {
 Md5& Md5::update(std::string_view bytes) {
     const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t left = bytes.size();
+    if (left == 0) return *this;  // an empty view may have no bytes to point at
     auto held = static_cast<std::size_t>(length_ % kBlock);
     length_ += left;
     if (held > 0) {
