@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "common/bytes.h"
 
 namespace kelvaro {
 namespace {
@@ -23,12 +26,6 @@ constexpr std::uint32_t kSines[64] = {
 
 constexpr std::uint32_t rotate_left(std::uint32_t word, unsigned count) {
     return (word << count) | (word >> (32 - count));
-}
-
-// The message's words are little-endian whatever the processor's order.
-std::uint32_t little_endian_word(const unsigned char* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
 }
 
 }  // namespace
@@ -59,9 +56,9 @@ Md5::Digest Md5::digest() {
     // A one bit, zeros up to 8 bytes short of a block's end, then the length in bits, low byte first.
     const auto held = static_cast<std::size_t>(length_ % kBlock);
     update({reinterpret_cast<const char*>(kPadding), (kBlock + 55 - held) % kBlock + 1});
-    unsigned char length[8];
-    for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(bits >> (8 * i));
-    update({reinterpret_cast<const char*>(length), sizeof length});
+    std::string length;  // short enough to need no allocation
+    append_integer<ByteOrder::little>(length, bits);
+    update(length);
 
     Digest digest;
     for (std::size_t i = 0; i < digest.size(); ++i) digest[i] = static_cast<char>(state_[i / 4] >> (8 * (i % 4)));
@@ -69,8 +66,10 @@ Md5::Digest Md5::digest() {
 }
 
 void Md5::compress(const unsigned char* block) {
+    // The message's words are little-endian whatever the processor's order.
+    ByteReader<ByteOrder::little> reader({reinterpret_cast<const char*>(block), kBlock});
     std::uint32_t words[16];
-    for (int i = 0; i < 16; ++i) words[i] = little_endian_word(block + 4 * i);
+    for (std::uint32_t& word : words) word = reader.integer<std::uint32_t>();
 
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
     // Each step mixes three of the words, adds a word of the block and a sine, and rotates the four by one.
