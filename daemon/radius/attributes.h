@@ -1,4 +1,4 @@
-// The attributes we write and read: RFC 2865, 2866, 2869 and 5176, and two vendors' dictionaries.
+// The attributes we write and read: RFC 2865, 2866, 2869, 3579 and 5176, and two vendors' dictionaries.
 #pragma once
 
 #include "radius/packet.h"
@@ -10,6 +10,7 @@ inline constexpr Attribute kUserPassword{2};
 inline constexpr Attribute kNasIpAddress{4};
 inline constexpr Attribute kFramedIpAddress{8};
 inline constexpr Attribute kSessionTimeout{27};
+inline constexpr Attribute kProxyState{33};
 inline constexpr Attribute kCalledStationId{30};
 inline constexpr Attribute kCallingStationId{31};
 inline constexpr Attribute kNasIdentifier{32};
@@ -24,6 +25,7 @@ inline constexpr Attribute kAcctInputGigawords{52};
 inline constexpr Attribute kAcctOutputGigawords{53};
 inline constexpr Attribute kEventTimestamp{55};
 inline constexpr Attribute kNasPortType{61};
+inline constexpr Attribute kMessageAuthenticator{80};
 inline constexpr Attribute kAcctInterimInterval{85};
 inline constexpr Attribute kNasPortId{87};
 inline constexpr Attribute kErrorCause{101};

@@ -5,14 +5,25 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "radius/attributes.h"
 #include "radius/log.h"
 
 namespace kelvaro {
 namespace {
 
-// The flush sends a request twice more to its own server, and then four times to the other.
-constexpr int kResendsToOwnServer = 2;
-constexpr int kResends = 6;
+using namespace std::chrono_literals;
+
+// The retransmissions of RFC 5080: the first after two seconds, each wait then twice the last, up to a bound; two
+// datagrams to a server before the next go to the other.
+constexpr std::chrono::seconds kFirstWait{2};
+constexpr std::chrono::seconds kLongestWait{16};
+constexpr int kSendingsPerServer = 2;
+// Accounting is what the site is billed by, and a server may be away for a while. A request that waits longer is of
+// no more use than its Acct-Delay-Time is credible.
+constexpr std::chrono::hours kAccountingPatience{1};
+
+constexpr std::uint32_t kInterimUpdate = 3;
+constexpr std::uint32_t kAccountingOn = 7;
 
 // A receiver that waits no longer can tell the last refusals of a flood soon after it ends.
 constexpr timeval kReceiveWait{1, 0};
@@ -20,11 +31,36 @@ constexpr timeval kReceiveWait{1, 0};
 // grants no more than net.core.rmem_max, which the base system may keep below this; that limit is the administrator's.
 constexpr int kReceiveBuffer = 1 << 20;
 
+const SystemClock system_clock{};
+
 void log_no_such_id(int id) { RADIUS_LOG(LOG_ERR, 0, "No such id in radius queue: %d!", id); }
+
+bool is_accounting(const RadiusPacket& packet) { return packet.code() == RadiusCode::accounting_request; }
+
+// A newer Interim-Update of a session tells all that the older one would, and a newer Accounting-On all that the older
+// would: the older is dropped, so that a long outage leaves one of each waiting.
+std::string repeated_by_successor(const RadiusPacket& request) {
+    if (!is_accounting(request)) return {};
+    const auto status = request.find_integer(attribute::kAcctStatusType);
+    const auto text = [&](Attribute attribute) {
+        return std::string(request.radius_find_attr(attribute).value_or(""));
+    };
+    if (status == kInterimUpdate) return "interim " + text(attribute::kAcctSessionId);
+    if (status == kAccountingOn) return "on " + text(attribute::kNasIdentifier);
+    return {};
+}
+
+std::chrono::seconds wait_after(int sendings) {
+    return std::min(kLongestWait, kFirstWait * (1 << std::min(sendings - 1, 8)));
+}
 
 }  // namespace
 
 std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options) {
+    return radius_create(std::move(options), system_clock);
+}
+
+std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options, const Clock& clock) {
     UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!socket) {
         RADIUS_LOG(LOG_ERR, errno, "socket() failed!");
@@ -37,63 +73,152 @@ std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options)
     }
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &kReceiveWait, sizeof kReceiveWait);
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
-    return std::make_unique<RadiusClient>(std::move(options), std::move(socket));
+    return std::make_unique<RadiusClient>(std::move(options), std::move(socket), clock);
 }
 
-RadiusClient::RadiusClient(RadiusOptions options, UniqueFd socket)
-    : options_(std::move(options)), socket_(std::move(socket)), queue_(Queue{{}, 0, options_.server1}) {}
+RadiusClient::RadiusClient(RadiusOptions options, UniqueFd socket, const Clock& clock)
+    : options_(std::move(options)), socket_(std::move(socket)), clock_(clock) {
+    queue_.lock()->last_server = options_.server1;
+}
 
 std::deque<RadiusClient::Waiting>::iterator RadiusClient::Queue::find(std::uint8_t id) {
+    if (!taken[id]) return waiting.end();
     return std::find_if(waiting.begin(), waiting.end(), [id](const Waiting& entry) { return entry.packet.id() == id; });
 }
 
-bool RadiusClient::radius_send_request(RadiusPacket request) {
-    if (radius_queue_add(std::move(request))) return true;
-    radius_alarm_set(true);
-    radius_timeout1();
+bool RadiusClient::radius_send_request(RadiusPacket request) { return radius_queue_add(std::move(request)); }
+
+bool RadiusClient::radius_queue_add(RadiusPacket request) {
+    const Instant now = clock_.now();
+    const auto patience = is_accounting(request) ? std::chrono::milliseconds(kAccountingPatience) : options_.login_wait;
+    Waiting entry{std::move(request), {}, now, now + patience, {}, {}, 0, now};
+    entry.repeats = repeated_by_successor(entry.packet);
+
+    const auto queue = queue_.lock();
+    if (!entry.repeats.empty()) {
+        const auto repeated = [&](const Waiting& other) { return other.repeats == entry.repeats; };
+        auto& backlog = queue->backlog;
+        backlog.erase(std::remove_if(backlog.begin(), backlog.end(), repeated), backlog.end());
+        const auto before = std::find_if(queue->waiting.begin(), queue->waiting.end(), repeated);
+        if (before != queue->waiting.end()) forget(*queue, before);
+    }
+    if (!queue->backlog.empty() || !give_identifier(*queue, entry)) {
+        // One line for each time the queue fills, however many wait then.
+        if (queue->backlog.empty()) RADIUS_LOG(LOG_ERR, 0, "radius queue is full! id = %d", queue->next_id);
+        radius_alarm_set(true);
+        auto& backlog = queue->backlog;
+        const auto behind_logins = is_accounting(entry.packet)
+                                       ? backlog.end()
+                                       : std::find_if(backlog.begin(), backlog.end(),
+                                                      [](const Waiting& other) { return is_accounting(other.packet); });
+        backlog.insert(behind_logins, std::move(entry));
+        return true;
+    }
+    entry.home = queue->last_server;
+    Waiting& sent = queue->waiting.emplace_back(std::move(entry));
+    return transmit(sent, now);
+}
+
+// The first free identifier from next_id on. It is covered by the authenticators, which are made here.
+bool RadiusClient::give_identifier(Queue& queue, Waiting& request) const {
+    for (int step = 0; step < 256; ++step) {
+        const auto id = static_cast<std::uint8_t>(queue.next_id + step);
+        if (queue.taken[id]) continue;
+        queue.taken.set(id);
+        queue.next_id = static_cast<std::uint8_t>(id + 1);
+        request.packet.set_id(id);
+        request.packet.sign_message_authenticator(options_.shared_secret);
+        if (is_accounting(request.packet)) request.packet.sign(options_.shared_secret);
+        return true;
+    }
     return false;
 }
 
-bool RadiusClient::radius_queue_add(RadiusPacket request) {
-    const auto queue = queue_.lock();
-    if (queue->find(queue->next_id) != queue->waiting.end()) {
-        RADIUS_LOG(LOG_ERR, 0, "radius queue is full! id = %d", queue->next_id);
-        return false;
-    }
-    request.set_id(queue->next_id++);
-    if (request.code() == RadiusCode::accounting_request) request.sign(options_.shared_secret);
-    const Waiting& entry = queue->waiting.emplace_back(Waiting{std::move(request), queue->last_server});
-    send(entry.packet, destination(entry));
-    return true;
+// Two sendings to a server, then two to the other, and so on: the server that answers is the one for what follows.
+bool RadiusClient::transmit(Waiting& request, Instant now) const {
+    const bool to_home = (request.sent / kSendingsPerServer) % 2 == 0;
+    const Ipv4 other =
+        request.home == options_.server1 ? options_.server2.value_or(options_.server1) : options_.server1;
+    request.server = to_home ? request.home : other;
+    ++request.sent;
+    request.due = now + wait_after(request.sent);
+    return send(request.packet, destination(request),
+                request.sent == 1 ? "sendto() failed!" : "radius1 sendto() failed!");
 }
+
+void RadiusClient::forget(Queue& queue, const std::deque<Waiting>::iterator& request) const {
+    queue.taken.reset(request->packet.id());
+    queue.waiting.erase(request);
+}
+
+void RadiusClient::send_backlog(Queue& queue, Instant now) const {
+    while (!queue.backlog.empty()) {
+        Waiting& next = queue.backlog.front();
+        if (next.give_up <= now) {
+            queue.backlog.pop_front();
+            continue;
+        }
+        if (!give_identifier(queue, next)) return;
+        next.home = queue.last_server;
+        Waiting& sent = queue.waiting.emplace_back(std::move(next));
+        queue.backlog.pop_front();
+        transmit(sent, now);
+    }
+}
+
+void RadiusClient::radius_retransmit() { retransmit(false); }
 
 void RadiusClient::radius_timeout1() {
     RADIUS_LOG(LOG_WARNING, 0, "radius_timeout1 called - start");
-    while (flush_oldest()) {
+    bool empty = false;
+    {
+        const auto queue = queue_.lock();
+        empty = queue->waiting.empty() && queue->backlog.empty();
     }
+    if (!empty) {
+        retransmit(true);
+        return;
+    }
+    RADIUS_LOG(LOG_WARNING, 0, "radius_timeout1 called - third case");
+    log_no_such_id(-1);
+    RADIUS_LOG(LOG_WARNING, 0, "radius1 Matching request was not found in queue: %d!", -1);
 }
 
-// True when the flush goes on.
-bool RadiusClient::flush_oldest() {
+void RadiusClient::retransmit(bool tell) {
+    const Instant now = clock_.now();
     const auto queue = queue_.lock();
-    if (queue->waiting.empty()) {
-        RADIUS_LOG(LOG_WARNING, 0, "radius_timeout1 called - third case");
-        log_no_such_id(-1);
-        RADIUS_LOG(LOG_WARNING, 0, "radius1 Matching request was not found in queue: %d!", -1);
-        return false;
+    for (auto request = queue->waiting.begin(); request != queue->waiting.end();) {
+        if (request->due > now) {
+            ++request;
+            continue;
+        }
+        if (request->give_up <= now) {
+            // A login has been told of its time-out already; lost accounting is worth a line.
+            if (is_accounting(request->packet)) RADIUS_LOG(LOG_WARNING, 0, "radius_timeout1 called - second case");
+            const auto id = request->packet.id();
+            request = queue->waiting.erase(request);
+            queue->taken.reset(id);
+            continue;
+        }
+        if (tell) RADIUS_LOG(LOG_WARNING, 0, "radius_timeout1 called - first case");
+        if (is_accounting(request->packet)) {
+            // The server dates the event by the delay (RFC 2866), so a datagram that tells a new one is a new request
+            // (RFC 5080): another identifier, when one is free, and its own authenticator.
+            const auto delay = std::chrono::duration_cast<std::chrono::seconds>(now - request->queued).count();
+            if (request->packet.find_integer(attribute::kAcctDelayTime) != delay) {
+                request->packet.set_integer(attribute::kAcctDelayTime, static_cast<std::uint32_t>(delay));
+                const auto old_id = request->packet.id();
+                if (give_identifier(*queue, *request)) {
+                    queue->taken.reset(old_id);
+                } else {
+                    request->packet.sign(options_.shared_secret);
+                }
+            }
+        }
+        transmit(*request, now);
+        ++request;
     }
-    RADIUS_LOG(LOG_WARNING, 0, "radius_timeout1 called - first case");
-    Waiting oldest = std::move(queue->waiting.front());
-    queue->waiting.pop_front();
-    if (oldest.retrans >= kResends) {
-        RADIUS_LOG(LOG_WARNING, 0, "radius_timeout1 called - second case");
-        return false;
-    }
-    if (oldest.retrans++ == kResendsToOwnServer && options_.server2) {
-        oldest.server = oldest.server == options_.server1 ? *options_.server2 : options_.server1;
-    }
-    const Waiting& entry = queue->waiting.emplace_back(std::move(oldest));
-    return send(entry.packet, destination(entry), "radius1 sendto() failed!");
+    send_backlog(*queue, now);
 }
 
 std::optional<RadiusMessage> RadiusClient::radius_ind() {
@@ -115,9 +240,10 @@ std::optional<RadiusMessage> RadiusClient::radius_ind() {
 
 // A forgery is refused before anything is copied or allocated for it.
 std::optional<RadiusMessage> RadiusClient::check(std::string_view datagram, Endpoint sender) {
-    std::string complaint;
-    if (!RadiusPacket::well_formed(datagram, complaint)) {
-        refusals_.refuse(Instant::clock::now(), "%s", complaint.c_str());
+    if (const auto wrong = RadiusPacket::malformation(datagram)) {
+        Malformation::Text complaint;
+        wrong->describe(complaint);
+        refusals_.refuse(Instant::clock::now(), "%s", complaint.data());
         return std::nullopt;
     }
     const auto code = static_cast<RadiusCode>(datagram[0]);
@@ -140,6 +266,10 @@ bool RadiusClient::is_genuine_request(std::string_view request, Endpoint sender)
     }
     if (!RadiusPacket::datagram_is_signed(request, options_.shared_secret)) {
         refusals_.refuse(Instant::clock::now(), "Authenticator did not match MD5 of packet!");
+        return false;
+    }
+    if (RadiusPacket::message_authenticator_matches(request, options_.shared_secret) == false) {
+        refusals_.refuse(Instant::clock::now(), "Message-Authenticator did not match packet!");
         return false;
     }
     return true;
@@ -167,10 +297,35 @@ std::optional<RadiusPacket> RadiusClient::take_request_of(std::string_view reply
         refusals_.refuse(Instant::clock::now(), "Authenticator does not match request!");
         return std::nullopt;
     }
+    if (!is_signed_as_required(*queue, reply, sender.address, entry->packet)) return std::nullopt;
+    queue->taken.reset(id);
     RadiusPacket request = std::move(entry->packet);
     queue->waiting.erase(entry);
     queue->last_server = sender.address;
+    send_backlog(*queue, clock_.now());
     return request;
+}
+
+// Whoever can see an Access-Request can forge an answer to it that the authenticator alone would let pass
+// (CVE-2024-3596, "BlastRADIUS"); its Message-Authenticator is what a forger cannot make. A server that signs with one
+// signs every answer to a login, so from the first on its answers without one are forgeries.
+bool RadiusClient::is_signed_as_required(Queue& queue, std::string_view reply, Ipv4 server,
+                                         const RadiusPacket& request) {
+    const auto matches = RadiusPacket::message_authenticator_matches(reply, options_.shared_secret, &request);
+    bool& signs = queue.signs_replies[server == options_.server1 ? 0 : 1];
+    if (matches == false) {
+        refusals_.refuse(Instant::clock::now(), "Message-Authenticator does not match request!");
+        return false;
+    }
+    if (matches) {
+        signs = signs || request.code() == RadiusCode::access_request;
+        return true;
+    }
+    if (signs && request.code() == RadiusCode::access_request) {
+        refusals_.refuse(Instant::clock::now(), "Received radius reply without Message-Authenticator!");
+        return false;
+    }
+    return true;
 }
 
 void RadiusClient::radius_send_coa_reply(RadiusPacket reply, const RadiusMessage& request) {

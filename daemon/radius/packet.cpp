@@ -1,8 +1,11 @@
 #include "radius/packet.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
 #include "common/bytes.h"
 #include "common/crypto.h"
-#include "common/text.h"
 #include "radius/log.h"
 
 namespace kelvaro {
@@ -16,6 +19,9 @@ constexpr std::size_t kDigestSize = 16;
 constexpr std::size_t kMaxAttributeSize = 255;
 constexpr std::size_t kMaxPasswordSize = 128;
 constexpr std::uint8_t kVendorSpecific = 26;
+constexpr std::uint8_t kMessageAuthenticator = 80;
+constexpr std::size_t kHmacBlockSize = 64;
+constexpr char kZeros[kDigestSize] = {};
 
 template <typename T>
 std::string big_endian(T value) {
@@ -49,33 +55,76 @@ std::optional<Field> vendor_field(const Field& field, std::uint32_t vendor) {
     return Field::read(reader);
 }
 
+// Where the value of the first Message-Authenticator begins; a value of another size than a digest's is at npos.
+std::optional<std::size_t> message_authenticator_at(std::string_view packet) {
+    Reader reader(packet.substr(RadiusPacket::kHeaderSize));
+    while (auto field = Field::read(reader)) {
+        if (field->type != kMessageAuthenticator) continue;
+        if (field->value.size() != kDigestSize) return std::string_view::npos;
+        return static_cast<std::size_t>(field->value.data() - packet.data());
+    }
+    return std::nullopt;
+}
+
+// HMAC-MD5 (RFC 2104) of the packet, with `authenticator` in place of its own and the value at `zeroed` as zeros.
+Md5::Digest message_authenticator(std::string_view packet, std::size_t zeroed, std::string_view authenticator,
+                                  std::string_view secret) {
+    std::array<char, kHmacBlockSize> key{};
+    if (secret.size() > key.size()) {
+        const Md5::Digest digest = Md5().update(secret).digest();
+        std::copy(digest.begin(), digest.end(), key.begin());
+    } else {
+        std::copy(secret.begin(), secret.end(), key.begin());
+    }
+    const auto padded = [&key](char pad) {
+        std::array<char, kHmacBlockSize> block = key;
+        for (char& octet : block) octet = static_cast<char>(octet ^ pad);
+        return block;
+    };
+    const auto inner_pad = padded(0x36);
+    const auto outer_pad = padded(0x5c);
+    const Md5::Digest inner = Md5()
+                                  .update({inner_pad.data(), inner_pad.size()})
+                                  .update(packet.substr(0, kAuthenticatorOffset))
+                                  .update(authenticator)
+                                  .update(packet.substr(RadiusPacket::kHeaderSize, zeroed - RadiusPacket::kHeaderSize))
+                                  .update({kZeros, kDigestSize})
+                                  .update(packet.substr(zeroed + kDigestSize))
+                                  .digest();
+    return Md5().update({outer_pad.data(), outer_pad.size()}).update({inner.data(), inner.size()}).digest();
+}
+
 }  // namespace
 
 RadiusPacket RadiusPacket::radius_default_pack(RadiusCode code) {
     return RadiusPacket(std::string{static_cast<char>(code), 0, 0, kHeaderSize} + random_bytes(kDigestSize));
 }
 
+void Malformation::describe(Text& text) const {
+    if (too_short) {
+        std::snprintf(text.data(), text.size(), "Received radius packet which is too short: %d < %d!", found, wanted);
+    } else {
+        std::snprintf(text.data(), text.size(), "Received radius packet with wrong length field %d != %d!", found,
+                      wanted);
+    }
+}
+
 std::optional<RadiusPacket> RadiusPacket::parse(std::string_view datagram) {
-    std::string complaint;
-    if (!well_formed(datagram, complaint)) {
-        RADIUS_LOG(LOG_WARNING, 0, "%s", complaint.c_str());
+    if (const auto wrong = malformation(datagram)) {
+        Malformation::Text warning;
+        wrong->describe(warning);
+        RADIUS_LOG(LOG_WARNING, 0, "%s", warning.data());
         return std::nullopt;
     }
     return RadiusPacket(std::string(datagram));
 }
 
-bool RadiusPacket::well_formed(std::string_view datagram, std::string& complaint) {
+std::optional<Malformation> RadiusPacket::malformation(std::string_view datagram) {
     const int size = static_cast<int>(datagram.size());
-    if (datagram.size() < kHeaderSize) {
-        complaint = str_format("Received radius packet which is too short: %d < %d!", size, int{kHeaderSize});
-        return false;
-    }
+    if (datagram.size() < kHeaderSize) return Malformation{true, size, int{kHeaderSize}};
     const int length = Reader(datagram.substr(kLengthOffset)).integer<std::uint16_t>();
-    if (length != size) {
-        complaint = str_format("Received radius packet with wrong length field %d != %d!", length, size);
-        return false;
-    }
-    return true;
+    if (length != size) return Malformation{false, length, size};
+    return std::nullopt;
 }
 
 std::string_view RadiusPacket::authenticator() const {
@@ -120,6 +169,25 @@ std::optional<std::uint32_t> RadiusPacket::find_integer(Attribute attribute) con
     return value;
 }
 
+std::vector<std::string_view> RadiusPacket::radius_find_all(Attribute attribute) const {
+    std::vector<std::string_view> values;
+    Reader reader(std::string_view(bytes_).substr(kHeaderSize));
+    while (auto field = Field::read(reader)) {
+        if (attribute.vendor != 0) field = vendor_field(*field, attribute.vendor);
+        if (field && field->type == attribute.type) values.push_back(field->value);
+    }
+    return values;
+}
+
+void RadiusPacket::set_integer(Attribute attribute, std::uint32_t value) {
+    const auto old = radius_find_attr(attribute);
+    if (!old || old->size() != 4) {
+        radius_add_attr(attribute, value);
+        return;
+    }
+    bytes_.replace(static_cast<std::size_t>(old->data() - bytes_.data()), 4, big_endian(value));
+}
+
 std::string RadiusPacket::radius_password_hide(std::string_view password, std::string_view secret) const {
     if (password.size() > kMaxPasswordSize) return {};
     std::string hidden;
@@ -147,8 +215,31 @@ bool RadiusPacket::datagram_is_signed(std::string_view datagram, std::string_vie
     return constant_time_equals(datagram.substr(kAuthenticatorOffset, kDigestSize), {digest.data(), digest.size()});
 }
 
+void RadiusPacket::sign_message_authenticator(std::string_view secret, const RadiusPacket* request) {
+    const auto at = message_authenticator_at(bytes_);
+    if (!at || *at == std::string_view::npos) return;
+    const bool own_authenticator = code() == RadiusCode::access_request;
+    const std::string_view authenticator = request             ? request->authenticator()
+                                           : own_authenticator ? this->authenticator()
+                                                               : std::string_view(kZeros, kDigestSize);
+    const Md5::Digest digest = message_authenticator(bytes_, *at, authenticator, secret);
+    bytes_.replace(*at, kDigestSize, digest.data(), digest.size());
+}
+
+std::optional<bool> RadiusPacket::message_authenticator_matches(std::string_view datagram, std::string_view secret,
+                                                                const RadiusPacket* request) {
+    const auto at = message_authenticator_at(datagram);
+    if (!at) return std::nullopt;
+    if (*at == std::string_view::npos) return false;
+    const bool own_authenticator = static_cast<RadiusCode>(datagram[0]) == RadiusCode::access_request;
+    const std::string_view authenticator = request             ? request->authenticator()
+                                           : own_authenticator ? datagram.substr(kAuthenticatorOffset, kDigestSize)
+                                                               : std::string_view(kZeros, kDigestSize);
+    const Md5::Digest digest = message_authenticator(datagram, *at, authenticator, secret);
+    return constant_time_equals(datagram.substr(*at, kDigestSize), {digest.data(), digest.size()});
+}
+
 Md5::Digest RadiusPacket::signature(std::string_view bytes, std::string_view secret, const RadiusPacket* request) {
-    static constexpr char kZeros[kDigestSize] = {};
     return Md5()
         .update(bytes.substr(0, kAuthenticatorOffset))
         .update(request ? request->authenticator() : std::string_view(kZeros, kDigestSize))

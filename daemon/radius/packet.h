@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/md5.h"
 
@@ -27,6 +29,18 @@ enum class RadiusCode : std::uint8_t {
     status_reject = 48,
 };
 
+// Why a datagram is not a packet.
+struct Malformation {
+    using Text = std::array<char, 80>;
+
+    bool too_short;  // else its length field is wrong
+    int found;
+    int wanted;
+
+    // The warning, in a buffer of the caller's: a flood of these allocates nothing.
+    void describe(Text& text) const;
+};
+
 // A standard attribute, or with a vendor one of that vendor's.
 struct Attribute {
     std::uint8_t type;
@@ -44,8 +58,8 @@ public:
 
     // None, with a warning, when the datagram is too short or its length field is wrong.
     static std::optional<RadiusPacket> parse(std::string_view datagram);
-    // The same test, with the warning's text given to the caller instead.
-    static bool well_formed(std::string_view datagram, std::string& complaint);
+    // The same test, with the warning given to the caller instead.
+    static std::optional<Malformation> malformation(std::string_view datagram);
 
     const std::string& bytes() const { return bytes_; }
     RadiusCode code() const { return static_cast<RadiusCode>(bytes_[0]); }
@@ -60,6 +74,11 @@ public:
     // The first attribute of its kind. An integer shorter than four octets counts as absent.
     std::optional<std::string_view> radius_find_attr(Attribute attribute) const;
     std::optional<std::uint32_t> find_integer(Attribute attribute) const;
+    // Every attribute of its kind, in their order.
+    std::vector<std::string_view> radius_find_all(Attribute attribute) const;
+
+    // Changes the first such attribute, which must hold an integer, or appends one.
+    void set_integer(Attribute attribute, std::uint32_t value);
 
     // The value of User-Password for this request; empty unless the password has 1 to 128 octets.
     std::string radius_password_hide(std::string_view password, std::string_view secret) const;
@@ -70,6 +89,14 @@ public:
     // The same for a datagram that is well formed, which then needs no copy to be refused.
     static bool datagram_is_signed(std::string_view datagram, std::string_view secret,
                                    const RadiusPacket* request = nullptr);
+
+    // Message-Authenticator (RFC 3579, 5176): an HMAC-MD5 over the packet, with this attribute's value zeroed and with
+    // the authenticator of the request in place of a reply's, or zeros in place of an Accounting, Disconnect or CoA
+    // request's. Fills in the attribute that the packet carries; its authenticator must then be signed, if at all.
+    void sign_message_authenticator(std::string_view secret, const RadiusPacket* request = nullptr);
+    // None when the datagram, which is well formed, carries no Message-Authenticator.
+    static std::optional<bool> message_authenticator_matches(std::string_view datagram, std::string_view secret,
+                                                             const RadiusPacket* request = nullptr);
 
 private:
     explicit RadiusPacket(std::string bytes) : bytes_(std::move(bytes)) {}

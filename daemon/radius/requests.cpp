@@ -61,6 +61,9 @@ RadiusPacket session_report(StatusType status, const RadiusOptions& nas, const C
 
 RadiusPacket access_request(const RadiusOptions& nas, const Credentials& guest) {
     auto request = RadiusPacket::radius_default_pack(RadiusCode::access_request);
+    // First, where a server that looks for it finds it before anything it cannot yet trust. The client fills it in
+    // once the identifier, which it covers, is known.
+    request.radius_add_attr(kMessageAuthenticator, std::string(16, '\0'));
     request.radius_add_attr(kUserName, guest.user);
     request.radius_add_attr(kUserPassword, request.radius_password_hide(guest.password, nas.shared_secret));
     request.radius_add_attr(kNasIdentifier, nas.nas_id);

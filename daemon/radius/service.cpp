@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -153,9 +154,22 @@ void RadiusService::on_radius_disconnect(const RadiusMessage& request, const Dis
     if (addressed && !ended && naming.names_more()) {
         reply.radius_add_attr(attribute::kErrorCause, kSessionContextNotFound);
     }
+    answer(std::move(reply), request);
+}
 
-    if (answered_.size() == kAnswersKept) answered_.pop_front();
-    answered_.push_back({clock_.now(), request.sender.address, request.packet.bytes(), reply});
+// Proxies find their way back by the Proxy-State they added, and each takes off its own, the last (RFC 5176).
+void RadiusService::answer(RadiusPacket reply, const RadiusMessage& request) {
+    for (const auto state : request.packet.radius_find_all(attribute::kProxyState)) {
+        reply.radius_add_attr(attribute::kProxyState, state);
+    }
+    if (request.packet.code() == RadiusCode::disconnect_request) {
+        // A stamp ahead of our clock passes for longer than the window.
+        const auto stamp = request.packet.find_integer(attribute::kEventTimestamp);
+        const auto passes_for = std::chrono::seconds(stamp ? *stamp - clock_.now_seconds() : 0) + kRequestWindow;
+        if (answered_.size() == kAnswersKept) answered_.pop_front();
+        answered_.push_back({clock_.now() + std::max(passes_for, kRequestWindow), request.sender.address,
+                             request.packet.bytes(), reply});
+    }
     client_.radius_send_coa_reply(std::move(reply), request);
 }
 
@@ -165,7 +179,10 @@ bool RadiusService::is_current(const RadiusPacket& request) const {
 }
 
 const RadiusService::Answered* RadiusService::answered_before(const RadiusMessage& request) {
-    while (!answered_.empty() && clock_.now() - answered_.front().at > kRequestWindow) answered_.pop_front();
+    const Instant now = clock_.now();
+    answered_.erase(
+        std::remove_if(answered_.begin(), answered_.end(), [&](const Answered& old) { return old.until < now; }),
+        answered_.end());
     for (const Answered& answered : answered_) {
         if (answered.server == request.sender.address && answered.request == request.packet.bytes()) return &answered;
     }
@@ -175,7 +192,7 @@ const RadiusService::Answered* RadiusService::answered_before(const RadiusMessag
 void RadiusService::refuse_coa(const RadiusMessage& request) {
     auto refusal = RadiusPacket::radius_default_pack(RadiusCode::coa_nak);
     refusal.radius_add_attr(attribute::kErrorCause, kUnsupportedExtension);
-    client_.radius_send_coa_reply(std::move(refusal), request);
+    answer(std::move(refusal), request);
 }
 
 }  // namespace kelvaro

@@ -77,9 +77,9 @@ private:
         AccessAnswer answer;
     };
 
-    // A Disconnect-Request as it came, and our answer to it.
+    // A Disconnect-Request as it came, and our answer to it, for as long as the request would pass again.
     struct Answered {
-        Instant at;
+        Instant until;
         Ipv4 server;
         std::string request;
         RadiusPacket reply;
@@ -92,6 +92,7 @@ private:
     bool is_current(const RadiusPacket& request) const;
     const Answered* answered_before(const RadiusMessage& request);
     void refuse_coa(const RadiusMessage& request);
+    void answer(RadiusPacket reply, const RadiusMessage& request);
 
     RadiusClient& client_;
     const Clock& clock_;

@@ -72,7 +72,7 @@ void Timer::refresh_status(bool page_is_open) {
 
 void Timer::flush_radius_queue_on_alarm() {
     RadiusClient& client = gateway_.radius_client;
-    if (!client.radius_alarm_get()) return;
+    if (!client.radius_alarm_get()) return client.radius_retransmit();
     KELVARO_LOG(LOG_WARNING, "Alarm called");
     client.radius_timeout1();
     client.radius_alarm_set(false);

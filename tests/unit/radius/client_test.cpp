@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 
 #include <future>
+#include <set>
+#include <thread>
 
+#include "radius/attributes.h"
 #include "radius/service.h"
 #include "support/captured_log.h"
+#include "support/fake_clock.h"
 #include "support/fake_radius_server.h"
 
 namespace kelvaro {
@@ -36,6 +40,10 @@ protected:
         return FakeRadiusServer::reply_to(request, RadiusCode::accounting_response).bytes();
     }
 
+    static void answer(FakeRadiusServer& server, const RadiusPacket& request) {
+        server.send(FakeRadiusServer::reply_to(request, RadiusCode::accounting_response));
+    }
+
     FakeRadiusServer first;
     FakeRadiusServer second{{Ipv4(127, 0, 0, 2), first.endpoint().port}};
     std::unique_ptr<RadiusClient> client = RadiusClient::radius_create(first.options());
@@ -61,33 +69,175 @@ TEST_F(RadiusClientTest, TakesOrdersOnlyFromAServerThatKnowsTheSecret) {
     EXPECT_TRUE(client->check(order.bytes(), {first.endpoint().address, 50000}));
 }
 
-TEST_F(RadiusClientTest, TheFlushTriesBothServersAndDropsOnlyTheOldest) {
-    add_second_server();
-    const auto oldest = send_request();
-    const auto newest = send_request();
-    client->radius_timeout1();
-    EXPECT_EQ(first.drain().size(), 2U * 2);
-    EXPECT_EQ(second.drain().size(), 2U * 4);
-    EXPECT_FALSE(client->check(response_to(oldest), second.endpoint()));
-    EXPECT_TRUE(client->check(response_to(newest), second.endpoint()));
+// The datagrams that have come to each server by each second, while the timer calls once a second.
+struct Heard {
+    int second;
+    bool at_second_server;
+    RadiusPacket packet;
+};
 
+class RetransmissionTest : public RadiusClientTest {
+protected:
+    RetransmissionTest() {
+        RadiusOptions options = first.options();
+        options.server2 = second.endpoint().address;
+        client = RadiusClient::radius_create(options, clock);
+    }
+
+    std::vector<Heard> run_timer(int seconds) {
+        std::vector<Heard> heard;
+        for (int at = 0; at <= seconds; ++at) {
+            if (at > 0) {
+                clock.pause(std::chrono::seconds(1));
+                client->radius_retransmit();
+            }
+            for (auto& packet : first.drain()) heard.push_back({at, false, std::move(packet)});
+            for (auto& packet : second.drain()) heard.push_back({at, true, std::move(packet)});
+        }
+        return heard;
+    }
+
+    static std::vector<std::pair<int, bool>> when_and_where(const std::vector<Heard>& heard) {
+        std::vector<std::pair<int, bool>> times;
+        for (const Heard& one : heard) times.emplace_back(one.second, one.at_second_server);
+        return times;
+    }
+
+    Client session(int number) {
+        Client guest;
+        guest.user = "guest" + std::to_string(number);
+        guest.session_id = std::to_string(1000000 + number);
+        return guest;
+    }
+
+    FakeClock clock;
+};
+
+TEST_F(RetransmissionTest, AStopIsSentAgainWithDoublingWaitsAndEachTimeAsANewRequestThatTellsItsDelay) {
+    ASSERT_TRUE(client->radius_send_request(accounting_stop(client->options(), session(1), Ending::logout)));
+    const auto heard = run_timer(46);
+    using testing::Pair;
+    EXPECT_THAT(when_and_where(heard), testing::ElementsAre(Pair(0, false), Pair(2, false), Pair(6, true),
+                                                            Pair(14, true), Pair(30, false), Pair(46, false)));
+    std::set<int> identifiers;
+    for (const Heard& one : heard) {
+        EXPECT_TRUE(one.packet.is_signed(kTestSecret)) << one.second;
+        EXPECT_EQ(one.packet.find_integer(attribute::kAcctDelayTime).value_or(0), std::uint32_t(one.second));
+        identifiers.insert(one.packet.id());
+    }
+    EXPECT_EQ(identifiers.size(), heard.size());
+
+    // The answer to the latest ends it; the server that gave it gets what follows.
+    answer(first, heard.back().packet);
+    EXPECT_TRUE(client->radius_ind());
+    EXPECT_THAT(run_timer(40), testing::IsEmpty());
     client->radius_send_request(any_request());
-    EXPECT_EQ(second.drain().size(), 1U);
+    EXPECT_EQ(first.drain().size(), 1U);
 }
 
-TEST_F(RadiusClientTest, WithoutASecondServerTheFlushStaysWithTheFirst) {
-    send_request();
-    client->radius_timeout1();
-    EXPECT_EQ(first.drain().size(), 6U);
+TEST_F(RetransmissionTest, ALoginIsTriedTwiceAtItsServerThenAtTheOtherUntilItsWaitEnds) {
+    const RadiusPacket login = access_request(client->options(), {"ann", "secret"});
+    client->radius_send_request(login);
+    const auto heard = run_timer(60);
+    using testing::Pair;
+    EXPECT_THAT(when_and_where(heard), testing::ElementsAre(Pair(0, false), Pair(2, false), Pair(6, true)));
+    for (const Heard& one : heard) EXPECT_EQ(one.packet.bytes(), heard.front().packet.bytes());
 }
 
-TEST_F(RadiusClientTest, AFullQueueRefusesALoginAtOnceAndRaisesTheAlarm) {
-    for (int i = 0; i < 256; ++i) send_request();
-    EXPECT_FALSE(client->radius_alarm_get());
-    EXPECT_EQ(RadiusService(*client).authenticate({"ann", "secret"}).verdict, Verdict::not_sent);
+TEST_F(RetransmissionTest, AnswerdAtOnceNothingIsSentTwice) {
+    for (int number = 0; number < 300; ++number) {
+        client->radius_send_request(accounting_start(client->options(), session(number)));
+        answer(first, first.receive());
+        EXPECT_TRUE(client->radius_ind());
+    }
+    EXPECT_THAT(run_timer(30), testing::IsEmpty());
+}
+
+TEST_F(RetransmissionTest, AccountingIsGivenUpOnlyAfterAnHour) {
+    client->radius_send_request(accounting_stop(client->options(), session(1), Ending::idle));
+    clock.pause(std::chrono::minutes(59));
+    client->radius_retransmit();
+    EXPECT_EQ(first.drain().size() + second.drain().size(), 2U);
+    clock.pause(std::chrono::minutes(1));
+    client->radius_retransmit();
+    EXPECT_THAT(run_timer(60), testing::IsEmpty());
+}
+
+// Every identifier waits for an answer, and the server is away.
+class FullQueueTest : public RetransmissionTest {
+protected:
+    void fill(int stops) {
+        take_log();
+        for (int number = 0; number < stops; ++number) {
+            EXPECT_TRUE(
+                client->radius_send_request(accounting_stop(client->options(), session(number), Ending::logout)));
+        }
+    }
+
+    // Answers each datagram as it comes, and gives the sessions named, each as often as it came.
+    std::multiset<std::string> answer_all() {
+        std::multiset<std::string> sessions;
+        for (bool answered = true; answered;) {
+            answered = false;
+            for (FakeRadiusServer* server : {&first, &second}) {
+                for (const auto& packet : server->drain()) {
+                    sessions.insert(std::string(packet.radius_find_attr(attribute::kAcctSessionId).value()));
+                    answer(*server, packet);
+                    EXPECT_TRUE(client->radius_ind());
+                    answered = true;
+                }
+            }
+        }
+        return sessions;
+    }
+};
+
+TEST_F(FullQueueTest, NoStopIsDroppedAndNoneSentTwiceWhenTheIdentifiersComeRound) {
+    fill(256 + 44);
     EXPECT_TRUE(client->radius_alarm_get());
-    EXPECT_THAT(take_log(), Contains(HasSubstr("radius queue is full! id = 0")));
-    EXPECT_TRUE(client->radius_send_request(any_request()));
+    EXPECT_THAT(take_log(), testing::ElementsAre(HasSubstr("radius queue is full! id = 0")));
+    client->radius_timeout1();  // what the timer does on the alarm: nothing is due yet
+    const auto sessions = answer_all();
+    EXPECT_EQ(sessions.size(), 300U);
+    EXPECT_EQ(std::set<std::string>(sessions.begin(), sessions.end()).size(), 300U);
+    EXPECT_THAT(run_timer(60), testing::IsEmpty());
+}
+
+TEST_F(FullQueueTest, ALoginWaitsForRoomAndGoesAheadOfTheWaitingAccounting) {
+    fill(256 + 10);
+    first.drain();
+    RadiusService service(*client);
+    auto login = std::async(std::launch::async, [&] { return service.authenticate({"ann", "secret"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_THAT(first.drain(), testing::IsEmpty());
+
+    // Before the login's wait is over, one answer makes room.
+    std::optional<RadiusPacket> stop;
+    for (auto& packet : run_timer(2)) stop = packet.packet;
+    answer(first, *stop);
+    service.receive(no_session);
+    const RadiusPacket request = first.receive();
+    ASSERT_EQ(request.code(), RadiusCode::access_request);
+    first.send(FakeRadiusServer::reply_to(request, RadiusCode::access_accept));
+    service.receive(no_session);
+    EXPECT_EQ(login.get().verdict, Verdict::accepted);
+}
+
+// A site of 1,000 sessions with Interim-Updates every minute, and a server that is away for three.
+TEST_F(FullQueueTest, InterimUpdatesOfABusySiteWaitOneASessionAndAreAllTold) {
+    constexpr int kSessions = 1000;
+    for (int minute = 0; minute < 3; ++minute) {
+        for (int number = 0; number < kSessions; ++number) {
+            client->radius_send_request(accounting_interim(client->options(), session(number)));
+        }
+        run_timer(60);
+    }
+    // The server is back; the requests that have identifiers are sent again within the longest wait.
+    clock.pause(std::chrono::seconds(16));
+    client->radius_retransmit();
+    const auto sessions = answer_all();
+    EXPECT_EQ(std::set<std::string>(sessions.begin(), sessions.end()).size(), std::size_t{kSessions});
+    EXPECT_EQ(sessions.size(), std::size_t{kSessions}) << "each told once, by its latest";
 }
 
 TEST_F(RadiusClientTest, EachLoginGetsTheAnswerToItsOwnRequest) {
