@@ -43,9 +43,13 @@ class RadiusServer:
         (internet.directory / "users").mkdir()
         self.start()
 
-    def start(self):
-        secret = {"RADIUS_SECRET": self.secret}
-        self._process = self._host.spawn("freeradius", "-f", *DICTIONARIES, environment=secret)
+    def start(self, require_message_authenticator=True):
+        """Like every FreeRADIUS since 2024's, it refuses an Access-Request without a Message-Authenticator."""
+        environment = {
+            "RADIUS_SECRET": self.secret,
+            "RADIUS_REQUIRE_MESSAGE_AUTHENTICATOR": "yes" if require_message_authenticator else "no",
+        }
+        self._process = self._host.spawn("freeradius", "-f", *DICTIONARIES, environment=environment)
         self._host.wait_for_listener(self._process, 1813, "udp")
 
     def stop(self):

@@ -146,6 +146,16 @@ bool RadiusClient::transmit(Waiting& request, Instant now) const {
                 request.sent == 1 ? "sendto() failed!" : "radius1 sendto() failed!");
 }
 
+// True when the request is accounting and its Acct-Delay-Time has changed, to the whole seconds since it was queued.
+bool RadiusClient::tells_delay(Waiting& request, Instant now) {
+    if (!is_accounting(request.packet)) return false;
+    const auto delay = std::chrono::duration_cast<std::chrono::seconds>(now - request.queued).count();
+    const auto told = request.packet.find_integer(attribute::kAcctDelayTime);
+    if (told == delay || (!told && delay == 0)) return false;
+    request.packet.set_integer(attribute::kAcctDelayTime, static_cast<std::uint32_t>(delay));
+    return true;
+}
+
 void RadiusClient::forget(Queue& queue, const std::deque<Waiting>::iterator& request) const {
     queue.taken.reset(request->packet.id());
     queue.waiting.erase(request);
@@ -155,10 +165,13 @@ void RadiusClient::send_backlog(Queue& queue, Instant now) const {
     while (!queue.backlog.empty()) {
         Waiting& next = queue.backlog.front();
         if (next.give_up <= now) {
+            if (is_accounting(next.packet)) RADIUS_LOG(LOG_WARNING, 0, "radius_timeout1 called - second case");
             queue.backlog.pop_front();
             continue;
         }
-        if (!give_identifier(queue, next)) return;
+        if (queue.taken.all()) return;
+        tells_delay(next, now);
+        give_identifier(queue, next);
         next.home = queue.last_server;
         Waiting& sent = queue.waiting.emplace_back(std::move(next));
         queue.backlog.pop_front();
@@ -201,18 +214,14 @@ void RadiusClient::retransmit(bool tell) {
             continue;
         }
         if (tell) RADIUS_LOG(LOG_WARNING, 0, "radius_timeout1 called - first case");
-        if (is_accounting(request->packet)) {
-            // The server dates the event by the delay (RFC 2866), so a datagram that tells a new one is a new request
-            // (RFC 5080): another identifier, when one is free, and its own authenticator.
-            const auto delay = std::chrono::duration_cast<std::chrono::seconds>(now - request->queued).count();
-            if (request->packet.find_integer(attribute::kAcctDelayTime) != delay) {
-                request->packet.set_integer(attribute::kAcctDelayTime, static_cast<std::uint32_t>(delay));
-                const auto old_id = request->packet.id();
-                if (give_identifier(*queue, *request)) {
-                    queue->taken.reset(old_id);
-                } else {
-                    request->packet.sign(options_.shared_secret);
-                }
+        // The server dates the event by the delay (RFC 2866), so a datagram that tells a new one is a new request
+        // (RFC 5080): another identifier, when one is free, and its own authenticator.
+        if (tells_delay(*request, now)) {
+            const auto old_id = request->packet.id();
+            if (give_identifier(*queue, *request)) {
+                queue->taken.reset(old_id);
+            } else {
+                request->packet.sign(options_.shared_secret);
             }
         }
         transmit(*request, now);

@@ -94,6 +94,7 @@ private:
     bool give_identifier(Queue& queue, Waiting& request) const;
     bool transmit(Waiting& request, Instant now) const;
     void send_backlog(Queue& queue, Instant now) const;
+    static bool tells_delay(Waiting& request, Instant now);
     void forget(Queue& queue, const std::deque<Waiting>::iterator& request) const;
     bool is_server(Ipv4 address) const;
     // Each takes a datagram that is well formed, and counts it when it refuses it.

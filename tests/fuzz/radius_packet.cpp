@@ -7,6 +7,7 @@ using namespace kelvaro;
 
 FUZZ(input) {
     RadiusPacket::parse(input);
+    if (!RadiusPacket::malformation(input)) RadiusPacket::message_authenticator_matches(input, "secret");
     if (input.size() < RadiusPacket::kHeaderSize || input.size() > RadiusPacket::kMaxSize) return;
 
     // Few inputs would get past the length field by themselves.
@@ -17,6 +18,9 @@ FUZZ(input) {
 
     const Grant grant = read_grant(*packet);
     REQUIRE(grant.session_timeout >= 0);
+    packet->sign_message_authenticator("secret");
+    const auto signed_message = RadiusPacket::message_authenticator_matches(packet->bytes(), "secret");
+    REQUIRE(signed_message.value_or(true));
     packet->sign("secret");
     REQUIRE(packet->is_signed("secret") && !packet->is_signed("another"));
 }

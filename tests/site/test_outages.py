@@ -9,8 +9,6 @@ from administration import stored_state
 from lab import wait_until
 from lab.build import KEYS
 
-RADIUS_IDENTIFIERS = 256
-
 
 @pytest.fixture(scope="module")
 def site(make_site):
@@ -52,14 +50,12 @@ def test_sessions_outlast_the_radius_server_and_what_it_missed_is_sent_again(sit
     assert crowd.agreed_sessions(site) == {stays.address: "shaped"} and stays.reaches(timeout=30)
     site.radius.start()
 
-    # Requests are sent again when their identifiers come round, which costs the one request that finds this out.
-    refused = 0
-    for _ in range(RADIUS_IDENTIFIERS // 3 + 1):
-        refused += not crowd.log_in(comes, "unshaped")
-        comes.log_out()
-    assert refused <= 1
+    # What waited is sent again from the timer, and no login pays for it.
     assert site.radius.wait_for_accounting("Stop", "shaped")["Framed-IP-Address"] == leaves.address
+    assert crowd.log_in(comes, "unshaped")
+    comes.log_out()
     assert crowd.agreed_sessions(site) == {stays.address: "shaped"}, "the late Access-Accept has let someone in"
+    assert len(site.radius.accounting("Stop", "shaped")) == 1
 
 
 def test_a_save_to_a_full_flash_fails_and_changes_nothing(ap, admin):

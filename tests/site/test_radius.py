@@ -1,17 +1,19 @@
 """What FreeRADIUS receives from the access point, and what its answers and orders do."""
 
 import hashlib
-import itertools
+import hmac
 import socket
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
+from disconnects import EVENT_TIMESTAMP, FRAMED_IP_ADDRESS, DynamicAuthorisation, attributes_of, described
 from kernel_state import byte_counters, rules_by_address
 from lab import wait_until
 
-USER_NAME, FRAMED_IP_ADDRESS, CALLING_STATION_ID, ACCT_SESSION_ID, EVENT_TIMESTAMP, ERROR_CAUSE = 1, 8, 31, 44, 55, 101
-DISCONNECT_REQUEST, DISCONNECT_ACK, DISCONNECT_NAK = 40, 41, 42
+USER_NAME, CALLING_STATION_ID, ACCT_SESSION_ID, PROXY_STATE, MESSAGE_AUTHENTICATOR = 1, 31, 44, 33, 80
+ACCESS_ACCEPT = 2
 
 COUNTERS = [
     "Acct-Input-Octets",
@@ -73,15 +75,22 @@ def test_a_rejected_guest_gets_no_session(site, ap, guest):
     assert rules_by_address(ap) == {} and site.radius.accounting(user="bob") == []
 
 
-def test_a_login_times_out_while_the_server_is_away_and_works_when_it_is_back(site, ap, guest):
+def test_a_login_times_out_while_both_servers_are_away_and_turns_to_the_second_when_the_first_is(site, ap, guest):
     site.radius.add_user("cat", "secret")
-    with site.internet.unreachable(site.radius.address):
+    with site.internet.unreachable(site.radius.address), site.internet.unreachable(site.radius.second_address):
         began = time.monotonic()
         assert guest.log_in("cat", "secret", wait=False).text == "Radius Timeout"
         assert time.monotonic() - began >= 8.25
     assert rules_by_address(ap) == {}
-    guest.log_in("cat", "secret")
+    with site.internet.unreachable(site.radius.address):
+        began = time.monotonic()
+        guest.log_in("cat", "secret")
+        assert time.monotonic() - began < 8.25
+    (request,) = site.radius.auth_requests("cat")
+    assert request["Packet-Dst-IP-Address"] == site.radius.second_address
     guest.log_out()
+    # The second server answered last, and hears what follows.
+    assert site.radius.wait_for_accounting("Stop", "cat")["Packet-Dst-IP-Address"] == site.radius.second_address
 
 
 def test_a_disconnect_ends_the_session_with_the_kernels_byte_counts(site, ap, guest):
@@ -121,49 +130,6 @@ def test_other_orders_leave_the_session_alone(site, ap, guest, kind, addressed, 
     guest.log_out()
 
 
-class DynamicAuthorisation:
-    """Signed Disconnect-Requests of the test's own, from the first server's address, and their answers."""
-
-    def __init__(self, site, ap):
-        self.socket = site.internet.socket(socket.SOCK_DGRAM)
-        self.socket.bind((site.radius.address, 0))
-        self.socket.settimeout(3)
-        self.destination = (ap.wan_address, 3799)
-        self.secret = site.radius.secret.encode()
-        self.identifiers = itertools.count()
-
-    def request(self, attributes):
-        """A new request. `attributes` maps type numbers to values: bytes, or ints of four octets."""
-        body = b""
-        for kind, value in attributes.items():
-            value = value.to_bytes(4, "big") if isinstance(value, int) else value
-            body += bytes([kind, len(value) + 2]) + value
-        header = bytes([DISCONNECT_REQUEST, next(self.identifiers) % 256]) + (20 + len(body)).to_bytes(2, "big")
-        return header + hashlib.md5(header + bytes(16) + body + self.secret).digest() + body
-
-    def exchange(self, request):
-        """The answer's bytes, or None when none comes."""
-        self.socket.sendto(request, self.destination)
-        try:
-            return self.socket.recv(4096)
-        except TimeoutError:
-            return None
-
-
-def described(answer):
-    """ "ACK", "NAK", or "NAK 503" with its Error-Cause."""
-    if answer is None:
-        return None
-    text = {DISCONNECT_ACK: "ACK", DISCONNECT_NAK: "NAK"}[answer[0]]
-    position = 20
-    while position < len(answer):
-        kind, length = answer[position], answer[position + 1]
-        if kind == ERROR_CAUSE:
-            text += f" {int.from_bytes(answer[position + 2 : position + length], 'big')}"
-        position += length
-    return text
-
-
 def test_a_disconnect_must_fit_the_session_and_a_recorded_one_ends_no_later_session(site, ap, guest):
     site.radius.add_user("fay", "secret")
     guest.log_in("fay", "secret")
@@ -199,3 +165,72 @@ def test_a_disconnect_must_fit_the_session_and_a_recorded_one_ends_no_later_sess
     current = orders.request({**address, EVENT_TIMESTAMP: int(time.time())})
     assert described(orders.exchange(current)) == "ACK"
     site.radius.wait_for_accounting("Stop", "fay", count=2)
+
+
+def test_proxy_states_come_back_in_their_order_in_an_ack_and_a_nak(site, ap, guest):
+    site.radius.add_user("gus", "secret")
+    guest.log_in("gus", "secret")
+    orders = DynamicAuthorisation(site, ap)
+    states = [(PROXY_STATE, b"the first proxy's"), (PROXY_STATE, b"and the second's")]
+    address = [(FRAMED_IP_ADDRESS, socket.inet_aton(guest.address))]
+    for expected in ("ACK", "NAK"):
+        answer = orders.exchange(orders.request(address + states))
+        assert described(answer) == expected
+        assert [pair for pair in attributes_of(answer) if pair[0] == PROXY_STATE] == states
+
+
+@pytest.mark.parametrize("required", [True, False], ids=["required", "not looked for"])
+def test_a_login_works_whether_the_server_requires_a_message_authenticator_or_not(site, guest, required):
+    site.radius.add_user("hal", "secret")
+    site.radius.stop()
+    site.radius.start(require_message_authenticator=required)
+    try:
+        guest.log_in("hal", "secret")
+        guest.log_out()
+        site.radius.wait_for_accounting("Stop", "hal", count=len(site.radius.auth_requests("hal")))
+    finally:
+        site.radius.stop()
+        site.radius.start()
+
+
+def message_authenticator(packet, authenticator, key):
+    """HMAC-MD5 over the packet with `authenticator` in its header and its Message-Authenticator zeroed."""
+    at = packet.index(bytes([MESSAGE_AUTHENTICATOR, 18]), 20) + 2
+    zeroed = packet[:4] + authenticator + packet[20:at] + bytes(16) + packet[at + 16 :]
+    return hmac.new(key, zeroed, "md5").digest()
+
+
+def access_accept(request, secret, key):
+    """An Access-Accept to `request` that the secret signs, with a Message-Authenticator made with `key`."""
+    header = bytes([ACCESS_ACCEPT, request[1], 0, 38])
+    unsigned = header + bytes(16) + bytes([MESSAGE_AUTHENTICATOR, 18]) + bytes(16)
+    body = bytes([MESSAGE_AUTHENTICATOR, 18]) + message_authenticator(unsigned, request[4:20], key)
+    return header + hashlib.md5(header + request[4:20] + body + secret).digest() + body
+
+
+def test_an_accept_with_a_wrong_message_authenticator_logs_nobody_in(site, ap, guest):
+    """Whoever sees a login can forge an answer that its authenticator alone would let pass (CVE-2024-3596)."""
+    secret = site.radius.secret.encode()
+    site.radius.stop()
+    try:
+        with site.internet.socket(socket.SOCK_DGRAM) as server:
+            server.bind((site.radius.address, 1812))
+            for key, admitted in ((b"not the secret", False), (secret, True)):
+                server.setblocking(False)
+                while True:  # the last login's datagrams sent again
+                    try:
+                        server.recv(4096)
+                    except BlockingIOError:
+                        break
+                server.settimeout(10)
+                with ThreadPoolExecutor(1) as pool:
+                    login = pool.submit(guest.log_in, "ivy", "secret", wait=False)
+                    request, sender = server.recvfrom(4096)
+                    assert request[20:22] == bytes([MESSAGE_AUTHENTICATOR, 18])
+                    assert request[22:38] == message_authenticator(request, request[4:20], secret)
+                    server.sendto(access_accept(request, secret, key), sender)
+                    answer = login.result().text
+                assert (answer != "Radius Timeout", bool(rules_by_address(ap))) == (admitted, admitted)
+        guest.log_out()
+    finally:
+        site.radius.start()

@@ -174,19 +174,27 @@ protected:
         }
     }
 
-    // Answers each datagram as it comes, and gives the sessions named, each as often as it came.
-    std::multiset<std::string> answer_all() {
-        std::multiset<std::string> sessions;
+    // Answers each datagram as it comes, and gives them all.
+    std::vector<RadiusPacket> answer_all() {
+        std::vector<RadiusPacket> heard;
         for (bool answered = true; answered;) {
             answered = false;
             for (FakeRadiusServer* server : {&first, &second}) {
-                for (const auto& packet : server->drain()) {
-                    sessions.insert(std::string(packet.radius_find_attr(attribute::kAcctSessionId).value()));
+                for (auto& packet : server->drain()) {
                     answer(*server, packet);
                     EXPECT_TRUE(client->radius_ind());
+                    heard.push_back(std::move(packet));
                     answered = true;
                 }
             }
+        }
+        return heard;
+    }
+
+    static std::multiset<std::string> sessions_of(const std::vector<RadiusPacket>& packets) {
+        std::multiset<std::string> sessions;
+        for (const auto& packet : packets) {
+            sessions.insert(std::string(packet.radius_find_attr(attribute::kAcctSessionId).value()));
         }
         return sessions;
     }
@@ -197,9 +205,16 @@ TEST_F(FullQueueTest, NoStopIsDroppedAndNoneSentTwiceWhenTheIdentifiersComeRound
     EXPECT_TRUE(client->radius_alarm_get());
     EXPECT_THAT(take_log(), testing::ElementsAre(HasSubstr("radius queue is full! id = 0")));
     client->radius_timeout1();  // what the timer does on the alarm: nothing is due yet
-    const auto sessions = answer_all();
+    clock.pause(std::chrono::seconds(1));
+    const auto heard = answer_all();
+    const auto sessions = sessions_of(heard);
     EXPECT_EQ(sessions.size(), 300U);
     EXPECT_EQ(std::set<std::string>(sessions.begin(), sessions.end()).size(), 300U);
+    // Those that waited for an identifier say so.
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].find_integer(attribute::kAcctDelayTime), i < 256 ? std::nullopt : std::optional(1U)) << i;
+        EXPECT_TRUE(heard[i].is_signed(kTestSecret));
+    }
     EXPECT_THAT(run_timer(60), testing::IsEmpty());
 }
 
@@ -235,7 +250,7 @@ TEST_F(FullQueueTest, InterimUpdatesOfABusySiteWaitOneASessionAndAreAllTold) {
     // The server is back; the requests that have identifiers are sent again within the longest wait.
     clock.pause(std::chrono::seconds(16));
     client->radius_retransmit();
-    const auto sessions = answer_all();
+    const auto sessions = sessions_of(answer_all());
     EXPECT_EQ(std::set<std::string>(sessions.begin(), sessions.end()).size(), std::size_t{kSessions});
     EXPECT_EQ(sessions.size(), std::size_t{kSessions}) << "each told once, by its latest";
 }
