@@ -22,6 +22,7 @@ constexpr int kSendingsPerServer = 2;
 // no more use than its Acct-Delay-Time is credible.
 constexpr std::chrono::hours kAccountingPatience{1};
 
+constexpr std::uint32_t kStop = 2;
 constexpr std::uint32_t kInterimUpdate = 3;
 constexpr std::uint32_t kAccountingOn = 7;
 
@@ -37,17 +38,23 @@ void log_no_such_id(int id) { RADIUS_LOG(LOG_ERR, 0, "No such id in radius queue
 
 bool is_accounting(const RadiusPacket& packet) { return packet.code() == RadiusCode::accounting_request; }
 
-// A newer Interim-Update of a session tells all that the older one would, and a newer Accounting-On all that the older
-// would: the older is dropped, so that a long outage leaves one of each waiting.
-std::string repeated_by_successor(const RadiusPacket& request) {
+// A newer Interim-Update of a session tells all that the older one would, and so does its Stop; a newer Accounting-On
+// all that the older would. The older are dropped, so that a long outage leaves at most one of each waiting. This is
+// what makes a request needless: for an Interim-Update or Accounting-On, what it is itself.
+std::string made_needless_by(const RadiusPacket& request) {
     if (!is_accounting(request)) return {};
     const auto status = request.find_integer(attribute::kAcctStatusType);
     const auto text = [&](Attribute attribute) {
         return std::string(request.radius_find_attr(attribute).value_or(""));
     };
-    if (status == kInterimUpdate) return "interim " + text(attribute::kAcctSessionId);
+    if (status == kInterimUpdate || status == kStop) return "interim " + text(attribute::kAcctSessionId);
     if (status == kAccountingOn) return "on " + text(attribute::kNasIdentifier);
     return {};
+}
+
+std::string needless_once_repeated(const RadiusPacket& request) {
+    const auto status = request.find_integer(attribute::kAcctStatusType);
+    return status == kStop ? std::string() : made_needless_by(request);
 }
 
 std::chrono::seconds wait_after(int sendings) {
@@ -92,20 +99,23 @@ bool RadiusClient::radius_queue_add(RadiusPacket request) {
     const Instant now = clock_.now();
     const auto patience = is_accounting(request) ? std::chrono::milliseconds(kAccountingPatience) : options_.login_wait;
     Waiting entry{std::move(request), {}, now, now + patience, {}, {}, 0, now};
-    entry.repeats = repeated_by_successor(entry.packet);
+    entry.repeats = needless_once_repeated(entry.packet);
+    const std::string needless = made_needless_by(entry.packet);
 
     const auto queue = queue_.lock();
-    if (!entry.repeats.empty()) {
-        const auto repeated = [&](const Waiting& other) { return other.repeats == entry.repeats; };
+    if (!needless.empty()) {
+        const auto repeated = [&](const Waiting& other) { return other.repeats == needless; };
         auto& backlog = queue->backlog;
         backlog.erase(std::remove_if(backlog.begin(), backlog.end(), repeated), backlog.end());
         const auto before = std::find_if(queue->waiting.begin(), queue->waiting.end(), repeated);
         if (before != queue->waiting.end()) forget(*queue, before);
     }
     if (!queue->backlog.empty() || !give_identifier(*queue, entry)) {
-        // One line for each time the queue fills, however many wait then.
-        if (queue->backlog.empty()) RADIUS_LOG(LOG_ERR, 0, "radius queue is full! id = %d", queue->next_id);
-        radius_alarm_set(true);
+        // One line, and one alarm, for each time the queue fills, however many wait then.
+        if (queue->backlog.empty()) {
+            RADIUS_LOG(LOG_ERR, 0, "radius queue is full! id = %d", queue->next_id);
+            radius_alarm_set(true);
+        }
         auto& backlog = queue->backlog;
         const auto behind_logins = is_accounting(entry.packet)
                                        ? backlog.end()

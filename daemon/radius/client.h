@@ -68,7 +68,7 @@ public:
 private:
     struct Waiting {
         RadiusPacket packet;
-        std::string repeats;  // what a later request of the same kind makes needless; empty for most
+        std::string repeats;  // a later request that says this makes it needless; empty for most
         Instant queued;       // Acct-Delay-Time counts from here
         Instant give_up;
         Ipv4 home;  // the server of its first sending

@@ -153,6 +153,24 @@ TEST_F(RetransmissionTest, AnswerdAtOnceNothingIsSentTwice) {
     EXPECT_THAT(run_timer(30), testing::IsEmpty());
 }
 
+// What a later request tells makes the earlier needless: it is not sent again, and it takes no identifier.
+TEST_F(RetransmissionTest, AStopOrANewerInterimUpdateEndsTheRetriesOfTheSessionsInterimUpdate) {
+    const RadiusOptions& nas = client->options();
+    client->radius_send_request(accounting_interim(nas, session(1)));
+    client->radius_send_request(accounting_interim(nas, session(2)));
+    client->radius_send_request(accounting_interim(nas, session(2)));
+    client->radius_send_request(accounting_stop(nas, session(1), Ending::logout));
+    client->radius_send_request(accounting_on(nas, true));
+    client->radius_send_request(accounting_on(nas, true));
+    first.drain();
+    std::vector<std::string> resent;
+    for (const Heard& one : run_timer(2)) {
+        resent.push_back(std::to_string(one.packet.find_integer(attribute::kAcctStatusType).value()) + ' ' +
+                         std::string(one.packet.radius_find_attr(attribute::kAcctSessionId).value_or("")));
+    }
+    EXPECT_THAT(resent, testing::UnorderedElementsAre("3 1000002", "2 1000001", "7 "));
+}
+
 TEST_F(RetransmissionTest, AccountingIsGivenUpOnlyAfterAnHour) {
     client->radius_send_request(accounting_stop(client->options(), session(1), Ending::idle));
     clock.pause(std::chrono::minutes(59));
