@@ -1,6 +1,7 @@
 """Logins and logouts on a busy hotspot, and the memory that it takes."""
 
 import hashlib
+import hmac
 import os
 import re
 import socket
@@ -67,11 +68,14 @@ def time_logout(site):
 
 
 def access_request(secret):
+    """Signed with a Message-Authenticator, as the daemon's are and as the server requires."""
     authenticator = os.urandom(16)
     pad = hashlib.md5(secret.encode() + authenticator).digest()
     hidden = bytes(a ^ b for a, b in zip(PASSWORD.encode().ljust(16, b"\0"), pad))
-    attributes = bytes([1, 2 + len(USER)]) + USER.encode() + bytes([2, 18]) + hidden
-    return bytes([1, 0, 0, 20 + len(attributes)]) + authenticator + attributes
+    attributes = bytes([80, 18]) + bytes(16) + bytes([1, 2 + len(USER)]) + USER.encode() + bytes([2, 18]) + hidden
+    request = bytes([1, 0, 0, 20 + len(attributes)]) + authenticator + attributes
+    signature = hmac.new(secret.encode(), request, "md5").digest()
+    return request[:22] + signature + request[38:]
 
 
 def time_radius(site):

@@ -47,9 +47,12 @@ std::string made_needless_by(const RadiusPacket& request) {
     const auto text = [&](Attribute attribute) {
         return std::string(request.radius_find_attr(attribute).value_or(""));
     };
-    if (status == kInterimUpdate || status == kStop) return "interim " + text(attribute::kAcctSessionId);
-    if (status == kAccountingOn) return "on " + text(attribute::kNasIdentifier);
-    return {};
+    switch (status.value_or(0)) {
+        case kStop:
+        case kInterimUpdate: return "interim " + text(attribute::kAcctSessionId);
+        case kAccountingOn: return "on " + text(attribute::kNasIdentifier);
+        default: return {};
+    }
 }
 
 std::string needless_once_repeated(const RadiusPacket& request) {
