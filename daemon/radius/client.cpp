@@ -11,8 +11,6 @@
 namespace kelvaro {
 namespace {
 
-using namespace std::chrono_literals;
-
 // The retransmissions of RFC 5080: the first after two seconds, each wait then twice the last, up to a bound; two
 // datagrams to a server before the next go to the other.
 constexpr std::chrono::seconds kFirstWait{2};
@@ -38,9 +36,9 @@ void log_no_such_id(int id) { RADIUS_LOG(LOG_ERR, 0, "No such id in radius queue
 
 bool is_accounting(const RadiusPacket& packet) { return packet.code() == RadiusCode::accounting_request; }
 
-// A newer Interim-Update of a session tells all that the older one would, and so does its Stop; a newer Accounting-On
-// all that the older would. The older are dropped, so that a long outage leaves at most one of each waiting. This is
-// what makes a request needless: for an Interim-Update or Accounting-On, what it is itself.
+// A waiting request is dropped once a later one tells all that it would: an Interim-Update once its session's next
+// Interim-Update or its Stop comes, an Accounting-On once the next one for the same NAS-Identifier does. However long a
+// server is away, at most one of each then waits. This gives the waiting requests that this one makes needless.
 std::string made_needless_by(const RadiusPacket& request) {
     if (!is_accounting(request)) return {};
     const auto status = request.find_integer(attribute::kAcctStatusType);
@@ -55,6 +53,7 @@ std::string made_needless_by(const RadiusPacket& request) {
     }
 }
 
+// The same for the request itself; a Stop is never needless.
 std::string needless_once_repeated(const RadiusPacket& request) {
     const auto status = request.find_integer(attribute::kAcctStatusType);
     return status == kStop ? std::string() : made_needless_by(request);
@@ -125,6 +124,7 @@ bool RadiusClient::radius_queue_add(RadiusPacket request) {
                                        : std::find_if(backlog.begin(), backlog.end(),
                                                       [](const Waiting& other) { return is_accounting(other.packet); });
         backlog.insert(behind_logins, std::move(entry));
+        send_backlog(*queue, now);  // a request made needless above may have left an identifier
         return true;
     }
     entry.home = queue->last_server;
