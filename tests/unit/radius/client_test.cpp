@@ -144,7 +144,7 @@ TEST_F(RetransmissionTest, ALoginIsTriedTwiceAtItsServerThenAtTheOtherUntilItsWa
     for (const Heard& one : heard) EXPECT_EQ(one.packet.bytes(), heard.front().packet.bytes());
 }
 
-TEST_F(RetransmissionTest, AnswerdAtOnceNothingIsSentTwice) {
+TEST_F(RetransmissionTest, AnsweredAtOnceNothingIsSentTwice) {
     for (int number = 0; number < 300; ++number) {
         client->radius_send_request(accounting_start(client->options(), session(number)));
         answer(first, first.receive());
