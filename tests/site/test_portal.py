@@ -1,11 +1,13 @@
 """What a guest sees of the web server: the redirect, the login, the status page and the files."""
 
 import re
+import time
+from concurrent.futures import ThreadPoolExecutor
 from urllib.parse import quote
 
 import pytest
 
-from lab import settings, wait_until
+from lab import settings
 
 WRONG_CREDENTIALS = "Wrong username or password, or expired account, or quota"
 
@@ -149,15 +151,15 @@ def test_a_silent_radius_server_is_reported(site, guest):
     assert not guest.reaches()
 
 
-def test_a_login_that_finds_the_radius_queue_full_is_told_so_at_once(site, guest):
-    with site.internet.unreachable(site.radius.address):
-        assert guest.log_in("ann", "secret", wait=False).text == "Radius Timeout"
-    # The lost request keeps its identifier, which comes round again within 256 more.
-    answers = (guest.log_in("ann", "wrong", wait=False).text for _ in range(256))
-    assert "Radius Error" in answers
-
-    # For a moment the server is busy with what was sent again, under the identifiers that come next.
-    wait_until(lambda: all(guest.log_in("ann", "wrong", wait=False).status == 302 for _ in range(3)), "its answers")
+def test_a_login_whose_first_request_is_lost_is_let_in_by_the_next(site, guest):
+    asked = len(site.radius.auth_requests("ann"))
+    with ThreadPoolExecutor(1) as pool:
+        with site.internet.unreachable(site.radius.address), site.internet.unreachable(site.radius.second_address):
+            login = pool.submit(guest.log_in, "ann", "secret", wait=False)
+            time.sleep(1)
+        assert rows(login.result()).items() >= {"Time": "UNLIMITED", "Quota": "UNLIMITED"}.items()
+    assert len(site.radius.auth_requests("ann")) == asked + 1
+    guest.log_out()
 
 
 def test_an_address_without_a_slot_cannot_log_in(ap, guest):
