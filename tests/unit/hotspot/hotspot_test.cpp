@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include "hotspot_fixture.h"
+#include "support/captured_log.h"
 
 namespace kelvaro {
 namespace {
@@ -72,6 +75,33 @@ TEST_F(HotspotTest, TheBackupLeadsTheRulesAndReadersDoNotWaitForThem) {
     log_in("ann");
     hotspot.logout(kHere);
     EXPECT_THAT(saved, ElementsAre(true, false));
+}
+
+// A restart goes on from the backup: a session missing there would be dropped without its Stop, and a backup removed
+// to make room would take every other session with it.
+TEST_F(HotspotTest, ASessionThatCannotBeSavedDoesNotBeginAndAFailedSaveKeepsTheBackup) {
+    log_in("ann");
+    log_in("cy", {}, {10, 200, 0, 7}, Mac({0xaa, 0xbb, 0xcc, 0, 0, 3}));
+    const std::string both = backup();
+    const std::string in_the_way = directory / "backup_users.txt.tmp";
+    ASSERT_EQ(::mkdir(in_the_way.c_str(), 0700), 0);
+    take_log();
+
+    auto login = begin_login("bob", kThere, kLaptop);
+    accept(server.receive());
+    EXPECT_EQ(login.get().outcome, Outcome::no_slot);
+    EXPECT_FALSE(clients.client_find_by_ip(kThere));
+    hotspot.logout(kHere);
+    pass(20);
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 1"));
+    EXPECT_THAT(open_addresses(), ElementsAre(Ipv4(10, 200, 0, 7)));
+    EXPECT_EQ(backup(), both);
+    EXPECT_THAT(take_log(), ElementsAre(HasSubstr("File exists) CAN'T SAVE THE SESSIONS IN")));
+
+    ASSERT_EQ(::rmdir(in_the_way.c_str()), 0);
+    pass(1);
+    EXPECT_THAT(backup(), testing::StartsWith("cy|10.200.0.7|"));
+    EXPECT_THAT(take_log(), IsEmpty());
 }
 
 TEST_F(HotspotTest, TheStopHasTheBytesAndSecondsSinceTheLastPass) {
