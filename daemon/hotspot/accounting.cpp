@@ -89,7 +89,7 @@ void Accounting::send_interim_updates(Sessions& sessions) {
     std::vector<Client> due;
     sessions.clients().update_active([&](Client& client) {
         const std::chrono::seconds interval(client.interim_interval);
-        if (client.interim_interval == 0 || now - client.last_interim < interval) return;
+        if (client.interim_interval == 0 || client.start_due || now - client.last_interim < interval) return;
         // By whole intervals: counted from this pass, each would be up to a pass late, and they would add up.
         client.last_interim = now - (now - client.last_interim) % interval;
         due.push_back(client);

@@ -1,12 +1,30 @@
 #include "hotspot/sessions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <utility>
 
 #include "common/files.h"
 #include "common/log.h"
+#include "common/unique_fd.h"
 
 namespace kelvaro {
+namespace {
+
+// A backup no longer than the old one fits in the room that the old one takes, which a full disk cannot refuse, nor
+// whoever else writes there take away. It is not replaced whole, but what is in memory does not outlive a power cut.
+bool shrink_in_place(const std::string& path, std::string_view text) {
+    const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    struct stat old {};
+    if (!file || ::fstat(file.get(), &old) != 0 || static_cast<std::uint64_t>(old.st_size) < text.size()) return false;
+    return write_all(file.get(), text) && ::ftruncate(file.get(), static_cast<off_t>(text.size())) == 0 &&
+           ::fsync(file.get()) == 0;
+}
+
+}  // namespace
 
 Sessions::Sessions(ClientTable& clients, Firewall& firewall, RadiusService& radius, const Clock& clock,
                    std::string backup_path)
@@ -18,11 +36,8 @@ std::optional<Client> Sessions::begin(const SessionTerms& terms, Presence presen
     auto client = clients_.client_set_session(terms, presence);
     if (!client) return std::nullopt;
     if (client->active()) {
-        if (!save()) {
-            clients_.client_end_session(client->ip);
-            return std::nullopt;
-        }
-        radius_.radius_acct_start(*client);
+        clients_.update_active([&](Client& begun) { begun.start_due = begun.ip == client->ip || begun.start_due; });
+        save();
     }
     firewall_.fw_allow_client(*client);
     if (announce == Announce::yes && group_) group_->kctrl_broadcast_logged_device(client->terms());
@@ -48,7 +63,8 @@ bool Sessions::end(Ipv4 ip, Ending ending, Announce announce) {
 }
 
 void Sessions::finish(const Client& client, Ending ending, Announce announce) {
-    if (client.active()) radius_.radius_acct_stop(client, ending);
+    // A session whose Start never went is unknown to the server.
+    if (client.active() && !client.start_due) radius_.radius_acct_stop(client, ending);
     firewall_.fw_deny_client(client);
     if (announce == Announce::yes && group_) group_->kctrl_broadcast_user_logout(client.terms());
     if (announce == Announce::as_kick && group_) group_->announce_kick(client.terms());
@@ -84,7 +100,7 @@ void Sessions::hand_over(Ipv4 ip, const std::string& access_point) {
     const Client client = settled(*known);
     save(ip);
     if (client.used_up()) return finish(client, Ending::used_up, Announce::yes);
-    radius_.radius_acct_stop(client, Ending::group);
+    if (!client.start_due) radius_.radius_acct_stop(client, Ending::group);
     if (group_) group_->kctrl_broadcast_user_active(client.remaining_terms(), access_point);
     clients_.hold(client);
 }
@@ -122,18 +138,29 @@ bool Sessions::save(std::optional<Ipv4> without) {
         // A session with nothing left is about to end, and would read back as one without limits.
         if (client.ip != without && !client.used_up()) text += backup_line(client);
     });
-    return write_backup(text);
+    if (!write_backup(text)) return false;
+
+    std::vector<Client> saved;
+    clients_.update_active([&](Client& client) {
+        if (!client.start_due || client.ip == without || client.used_up()) return;
+        client.start_due = false;
+        saved.push_back(client);
+    });
+    for (const auto& client : saved) radius_.radius_acct_start(client);
+    return true;
 }
 
-// The backup is only ever replaced whole. Were it removed to make room, whoever else writes there could take the room,
-// and a restart would then forget every session.
+// The backup is never removed to make room: whoever else writes there could take the room, and a restart would then
+// forget every session.
 bool Sessions::write_backup(const std::string& text) {
-    if (replace_file(backup_path_, text)) {
+    const bool replaced = replace_file(backup_path_, text);
+    const int error = errno;
+    if (replaced || shrink_in_place(backup_path_, text)) {
         backup_behind_ = false;
         return true;
     }
     if (!std::exchange(backup_behind_, true)) {
-        log_msg(LOG_ERR, kSourceTag, __LINE__, errno, "CAN'T SAVE THE SESSIONS IN %s", backup_path_.c_str());
+        log_msg(LOG_ERR, kSourceTag, __LINE__, error, "CAN'T SAVE THE SESSIONS IN %s", backup_path_.c_str());
     }
     return false;
 }

@@ -36,8 +36,8 @@ public:
     bool accepting() const { return accepting_; }
     void start_accepting() { accepting_ = true; }
 
-    // None when the address has no slot, we are not accepting, or an active session could not be saved: one that a
-    // restart would forget must not have begun.
+    // None when the address has no slot, or we are not accepting. An active session sends its Start once the backup
+    // holds it, which a full disk may put off until a later save.
     std::optional<Client> begin(const SessionTerms& terms, Presence presence, Announce announce);
 
     // Ends the session at the address, with its time and bytes up to this moment. An active one sends its Stop, with
@@ -58,6 +58,7 @@ public:
     // Brings back the sessions of the backup, active. False when none came back.
     bool restore();
 
+    // Sends the Starts that waited for it.
     bool save() { return save(std::nullopt); }
     std::vector<SavedSession> saved() const;
 

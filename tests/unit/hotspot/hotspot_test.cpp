@@ -79,29 +79,47 @@ TEST_F(HotspotTest, TheBackupLeadsTheRulesAndReadersDoNotWaitForThem) {
 
 // A restart goes on from the backup: a session missing there would be dropped without its Stop, and a backup removed
 // to make room would take every other session with it.
-TEST_F(HotspotTest, ASessionThatCannotBeSavedDoesNotBeginAndAFailedSaveKeepsTheBackup) {
+TEST_F(HotspotTest, AFullDiskPutsOffTheStartOfANewSessionAndKeepsTheBackup) {
     log_in("ann");
     log_in("cy", {}, {10, 200, 0, 7}, Mac({0xaa, 0xbb, 0xcc, 0, 0, 3}));
-    const std::string both = backup();
     const std::string in_the_way = directory / "backup_users.txt.tmp";
     ASSERT_EQ(::mkdir(in_the_way.c_str(), 0700), 0);
     take_log();
 
+    // Even a full disk leaves room for less.
+    hotspot.logout(kHere);
+    const std::string cy = backup();
+    EXPECT_THAT(cy, testing::StartsWith("cy|10.200.0.7|"));
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 1"));
+
     auto login = begin_login("bob", kThere, kLaptop);
     accept(server.receive());
-    EXPECT_EQ(login.get().outcome, Outcome::no_slot);
-    EXPECT_FALSE(clients.client_find_by_ip(kThere));
-    hotspot.logout(kHere);
+    EXPECT_EQ(login.get().outcome, Outcome::accepted);
     pass(20);
-    EXPECT_THAT(accounted(), ElementsAre("Stop ann 1"));
-    EXPECT_THAT(open_addresses(), ElementsAre(Ipv4(10, 200, 0, 7)));
-    EXPECT_EQ(backup(), both);
+    EXPECT_THAT(open_addresses(), ElementsAre(kThere, Ipv4(10, 200, 0, 7)));
+    EXPECT_THAT(accounted(), IsEmpty());
+    EXPECT_EQ(backup(), cy);
     EXPECT_THAT(take_log(), ElementsAre(HasSubstr("File exists) CAN'T SAVE THE SESSIONS IN")));
 
     ASSERT_EQ(::rmdir(in_the_way.c_str()), 0);
     pass(1);
-    EXPECT_THAT(backup(), testing::StartsWith("cy|10.200.0.7|"));
+    EXPECT_THAT(accounted(), ElementsAre("Start bob"));
+    EXPECT_THAT(backup(), HasSubstr("bob|10.200.0.6|"));
     EXPECT_THAT(take_log(), IsEmpty());
+}
+
+// The server never heard of a session whose Start could not go yet.
+TEST_F(HotspotTest, ASessionThatEndsBeforeItCouldBeSavedSendsNeitherStartNorStop) {
+    const std::string in_the_way = directory / "backup_users.txt.tmp";
+    ASSERT_EQ(::mkdir(in_the_way.c_str(), 0700), 0);
+    auto login = begin_login("ann");
+    accept(server.receive());
+    ASSERT_EQ(login.get().outcome, Outcome::accepted);
+    hotspot.logout(kHere);
+    ASSERT_EQ(::rmdir(in_the_way.c_str()), 0);
+    pass(1);
+    EXPECT_THAT(accounted(), IsEmpty());
+    EXPECT_THAT(open_addresses(), IsEmpty());
 }
 
 TEST_F(HotspotTest, TheStopHasTheBytesAndSecondsSinceTheLastPass) {
