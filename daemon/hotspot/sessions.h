@@ -42,7 +42,7 @@ public:
 
     // Ends the session at the address, with its time and bytes up to this moment. An active one sends its Stop, with
     // that ending, whatever ends it. A held one sends none: its Stop went when it was handed over, or it was never
-    // active here. False when the address has no session.
+    // active here; nor does one whose Start still waits. False when the address has no session.
     bool end(Ipv4 ip, Ending ending, Announce announce);
 
     // Also stops accepting.
@@ -60,7 +60,6 @@ public:
 
     // Sends the Starts that waited for it.
     bool save() { return save(std::nullopt); }
-    std::vector<SavedSession> saved() const;
 
     // The last save failed, so the backup may still hold sessions that have ended, or lack some that have begun.
     bool backup_behind() const { return backup_behind_; }
@@ -75,6 +74,7 @@ private:
     Client settled(Client client, const std::optional<Counters>& counters) const;
     bool save(std::optional<Ipv4> without);
     bool write_backup(const std::string& text);
+    std::vector<SavedSession> saved() const;
 
     ClientTable& clients_;
     Firewall& firewall_;
