@@ -122,6 +122,20 @@ TEST_F(HotspotTest, ASessionThatEndsBeforeItCouldBeSavedSendsNeitherStartNorStop
     EXPECT_THAT(open_addresses(), IsEmpty());
 }
 
+// One write for all, rather than one for each session that goes.
+TEST_F(HotspotTest, TheHotspotsStopEmptiesTheBackupBeforeTheFirstSessionGoes) {
+    log_in("ann");
+    log_in("bob", {}, kThere, kLaptop);
+    std::string as_the_first_goes = "(not reached)";
+    runner.on("-D FORW_HSDEV -s 10.200.0.5", [&](const Command&) {
+        as_the_first_goes = backup();
+        return CommandResult{};
+    });
+    hotspot.hotspot_stop();
+    EXPECT_EQ(as_the_first_goes, "");
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 6", "Stop bob 6"));
+}
+
 TEST_F(HotspotTest, TheStopHasTheBytesAndSecondsSinceTheLastPass) {
     log_in("ann");
     kernel[kHere] = {5000, 700};
