@@ -41,7 +41,9 @@ bool replace_in(const UniqueFd& directory, const std::string& path, std::string_
     const UniqueFd file(::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!file || !write_all(file.get(), content) || ::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0 ||
         ::rename(beside.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         ::unlink(beside.c_str());
+        errno = error;
         return false;
     }
     ::fsync(directory.get());

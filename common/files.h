@@ -27,7 +27,8 @@ std::optional<std::string> read_first_line(const std::string& path, std::size_t 
 std::string read_file_to_str(const std::string& path);
 
 // Replaces the file whole, so that a power cut or a full disk leaves the old content or the new. The file keeps its
-// mode; `new_mode` is for one that does not exist yet. Writers take turns, also across processes.
+// mode; `new_mode` is for one that does not exist yet. Writers take turns, also across processes. On a failure, errno
+// tells why.
 [[nodiscard]] bool replace_file(const std::string& path, std::string_view content, mode_t new_mode = 0644);
 
 // Reads, changes and replaces an existing file with no other writer in between. `edit` gives the new content, or none

@@ -21,7 +21,7 @@ bool Client::used_up() const {
 }
 
 bool Client::near_quota() const {
-    const std::uint64_t bytes_per_second = (down_speed.kbit() + up_speed.kbit()) * 128;
+    const std::uint64_t bytes_per_second = (down_speed.reach_kbit() + up_speed.reach_kbit()) * 128;
     return !unlimited_quota() && quota - bytes_used() <= 2 * bytes_per_second;
 }
 

@@ -52,6 +52,9 @@ struct Client : Slot {
     std::uint16_t interim_interval = 0;
     Instant last_interim;
 
+    // The Start waits until the backup holds the session: one that a restart would drop must not be open at the server.
+    bool start_due = false;
+
     bool active() const { return presence == Presence::active; }
     bool unlimited_quota() const { return quota == 0; }
     std::uint64_t bytes_used() const { return down_total + up_total; }

@@ -53,7 +53,10 @@ std::optional<Client> ClientTable::client_set_session(const SessionTerms& terms,
     client.interim_interval = terms.interim_interval;
     if (client.near_quota()) client.throttle();
 
-    sessions_.lock()->insert_or_assign(client.ip, client);
+    const auto sessions = sessions_.lock();
+    const auto present = sessions->find(client.ip);
+    if (present != sessions->end() && present->second.active()) return std::nullopt;
+    sessions->insert_or_assign(client.ip, client);
     return client;
 }
 
@@ -65,11 +68,12 @@ std::optional<Client> ClientTable::client_import_session(SessionTerms terms) {
 }
 
 std::optional<Ipv4> ClientTable::place_for_import(const SessionTerms& terms) const {
-    const auto present = client_find_by_ip(terms.ip);
-    if (plan_.find(terms.ip) && !(present && present->active())) return terms.ip;
-    if (const auto known = client_find_by_mac(terms.mac); !known.empty()) return known.front().ip;
-
     const auto sessions = sessions_.lock();
+    const auto present = sessions->find(terms.ip);
+    if (plan_.find(terms.ip) && (present == sessions->end() || !present->second.active())) return terms.ip;
+    for (const auto& [ip, client] : *sessions) {
+        if (client.mac == terms.mac && !client.active()) return ip;
+    }
     for (std::size_t index = 0; index < plan_.size(); ++index) {
         const Ipv4 ip = plan_.at(index).ip;
         if (sessions->count(ip) == 0) return ip;
@@ -93,9 +97,9 @@ void ClientTable::read_active(const std::function<void(const Client&)>& read) co
     }
 }
 
-void ClientTable::hold(Client client) {
-    client.presence = Presence::held;
-    sessions_.lock()->insert_or_assign(client.ip, client);
+void ClientTable::hold(const Client& client) {
+    Client& held = sessions_.lock()->insert_or_assign(client.ip, client).first->second;
+    held.presence = Presence::held;
 }
 
 }  // namespace kelvaro

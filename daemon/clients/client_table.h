@@ -16,7 +16,10 @@
 
 namespace kelvaro {
 
-// The sessions, by address. Any thread may read, gets copies, and never waits for a command. Only hotspot/ writes.
+class Sessions;
+
+// The sessions, by address. Any thread may read, gets copies, and never waits for a command. Only hotspot/ writes, and
+// only its Sessions, which sends the Stop, may end or hold an active session.
 class ClientTable {
 public:
     ClientTable(SlotPlan plan, const ConfigFile& config, const Clock& clock);
@@ -34,26 +37,27 @@ public:
     int client_count_get() const { return client_count_; }
     void client_count_set(int count) { client_count_ = count; }
 
-    // Fills the slot of the terms' address, whatever it held. None when the address has no slot. A session that goes
-    // on from how far it had come keeps its Acct-Session-Id, bytes and seconds; any other gets a new id and starts
-    // from zero.
+    // Fills the slot of the terms' address unless it holds an active session. None when the address has no slot, or its
+    // session is active. A session that goes on from how far it had come keeps its Acct-Session-Id, bytes and seconds;
+    // any other gets a new id and starts from zero.
     std::optional<Client> client_set_session(const SessionTerms& terms, Presence presence,
                                              const std::optional<SessionSoFar>& so_far = std::nullopt);
 
-    // Holds a session of the group: at its address unless a guest is active there, else where its MAC address is
-    // known, else in the first free slot.
+    // Holds a session of the group in a slot that holds no active session: at its address, else where its MAC address
+    // is known, else in the first free slot.
     std::optional<Client> client_import_session(SessionTerms terms);
-
-    // Keeps a session, as it stands, that has gone on to another access point.
-    void hold(Client client);
-
-    void client_end_session(Ipv4 ip);
 
     // The function runs with the table locked, so it must be quick and call nothing here.
     void update_active(const std::function<void(Client&)>& change);
     void read_active(const std::function<void(const Client&)>& read) const;
 
 private:
+    friend class Sessions;
+
+    // Keeps a session, as it stands, that has gone on to another access point.
+    void hold(const Client& client);
+    void client_end_session(Ipv4 ip);
+
     std::optional<Ipv4> place_for_import(const SessionTerms& terms) const;
 
     const SlotPlan plan_;

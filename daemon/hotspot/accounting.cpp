@@ -28,14 +28,16 @@ void Accounting::accounting_tick(Sessions& sessions) {
     if (!counters) return;
 
     const Findings findings = meter(sessions.clients(), *counters);
-    for (const auto& [client, ending] : findings.ended) sessions.end(client, ending, Announce::yes);
+    for (const auto& [ip, ending] : findings.ended) sessions.end(ip, ending, Announce::yes);
     for (const auto& client : findings.throttled) {
         sessions.firewall().reshape(client, client.down_speed, client.up_speed);
     }
     if (GroupAnnouncer* group = sessions.group()) report_throughput(*group, findings.traffic);
     send_interim_updates(sessions);
 
-    if (backup_pass_count_ >= kPassesPerBackup && sessions.save()) backup_pass_count_ = 0;
+    // A save that failed is tried again at every pass, until the backup is right again.
+    const bool due = backup_pass_count_ >= kPassesPerBackup || sessions.backup_behind();
+    if (due && sessions.save()) backup_pass_count_ = 0;
     ++backup_pass_count_;
     sessions.clients().client_count_set(findings.counted);
 }
@@ -56,10 +58,10 @@ Accounting::Findings Accounting::meter(ClientTable& clients, const Counters& cou
             traffic.up_bytes += uploaded;
             const bool idle = falls_idle(client, uploaded, client.charge_time(now), max_inactive_seconds);
             if (client.used_up() || idle) {
-                findings.ended.emplace_back(client, client.used_up() ? Ending::used_up : Ending::idle);
+                findings.ended.emplace_back(client.ip, client.used_up() ? Ending::used_up : Ending::idle);
                 return;
             }
-            if (client.near_quota() && client.down_speed.kbit() > kThrottleAboveKbit) {
+            if (client.near_quota() && client.down_speed.reach_kbit() > kThrottleAboveKbit) {
                 client.throttle();
                 findings.throttled.push_back(client);
             }
@@ -87,7 +89,7 @@ void Accounting::send_interim_updates(Sessions& sessions) {
     std::vector<Client> due;
     sessions.clients().update_active([&](Client& client) {
         const std::chrono::seconds interval(client.interim_interval);
-        if (client.interim_interval == 0 || now - client.last_interim < interval) return;
+        if (client.interim_interval == 0 || client.start_due || now - client.last_interim < interval) return;
         // By whole intervals: counted from this pass, each would be up to a pass late, and they would add up.
         client.last_interim = now - (now - client.last_interim) % interval;
         due.push_back(client);

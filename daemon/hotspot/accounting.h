@@ -31,7 +31,7 @@ private:
     struct Findings {
         int counted = 0;
         Traffic traffic;
-        std::vector<std::pair<Client, Ending>> ended;
+        std::vector<std::pair<Ipv4, Ending>> ended;
         std::vector<Client> throttled;
     };
 

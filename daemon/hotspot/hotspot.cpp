@@ -69,9 +69,7 @@ void Hotspot::tear_down(Sessions& sessions) {
 }
 
 void Hotspot::restore_sessions(Sessions& sessions) {
-    for (const auto& saved : sessions.saved()) {
-        if (parts_.clients.client_set_session(saved.terms, Presence::active, saved.so_far)) restored_sessions_ = true;
-    }
+    if (sessions.restore()) restored_sessions_ = true;
     firewall_.adopt(parts_.clients.client_list(), restore_devices());
 }
 
@@ -135,19 +133,14 @@ LoginResult Hotspot::login(const Credentials& guest, const std::string& dev_type
     return {Outcome::accepted, grant, std::move(*client)};
 }
 
-bool Hotspot::logout(Ipv4 ip) {
-    const auto sessions = sessions_.lock();
-    const auto client = parts_.clients.client_find_by_ip(ip);
-    if (client) sessions->end(sessions->settled(*client), Ending::logout, Announce::yes);
-    return client.has_value();
-}
+bool Hotspot::logout(Ipv4 ip) { return sessions_.lock()->end(ip, Ending::logout, Announce::yes); }
 
 DisconnectOutcome Hotspot::disconnect(const SessionNaming& naming) {
     const auto sessions = sessions_.lock();
     const auto client = parts_.clients.client_find_by_ip(naming.ip);
     if (!client) return DisconnectOutcome::no_session;
     if (!naming.fits(*client)) return DisconnectOutcome::other_session;
-    sessions->end(sessions->settled(*client), Ending::disconnect, Announce::yes);
+    sessions->end(naming.ip, Ending::disconnect, Announce::yes);
     return DisconnectOutcome::ended;
 }
 

@@ -8,7 +8,7 @@ namespace {
 // The device has a newer session elsewhere, or is about to get one here.
 void end_active_sessions(Sessions& sessions, const Mac& mac) {
     for (const auto& client : sessions.clients().client_find_by_mac(mac)) {
-        if (client.active()) sessions.end(sessions.settled(client), Ending::group, Announce::no);
+        if (client.active()) sessions.end(client.ip, Ending::group, Announce::no);
     }
 }
 
@@ -24,7 +24,7 @@ bool Roaming::logged_out_elsewhere(const Mac& mac) {
     const auto sessions = sessions_.lock();
     const auto known = sessions->clients().client_find_by_mac(mac);
     // A session that was handed over here ended where the group's news comes from, and its Stop is ours to send.
-    for (const auto& client : known) sessions->end(sessions->settled(client), Ending::group, Announce::no);
+    for (const auto& client : known) sessions->end(client.ip, Ending::group, Announce::no);
     return !known.empty();
 }
 
@@ -34,13 +34,7 @@ void Roaming::seen_elsewhere(const Mac& mac, const std::string& access_point,
     for (const auto& known : sessions->clients().client_find_by_mac(mac)) {
         if (!known.active()) continue;
         if (found) found(known.user);
-        const Client client = sessions->settled(known);
-        // What is left would travel as 0, which means no limit.
-        if (client.used_up()) {
-            sessions->end(client, Ending::used_up, Announce::yes);
-        } else {
-            sessions->hand_over(client, access_point);
-        }
+        sessions->hand_over(known.ip, access_point);
         return;
     }
 }
@@ -55,16 +49,12 @@ Roaming::Handover Roaming::take_over(SessionTerms session, const std::function<v
     return {sessions->begin(session, Presence::active, Announce::no) ? Outcome::active : Outcome::refused, session.ip};
 }
 
-void Roaming::import_session(const SessionTerms& session) {
-    const auto sessions = sessions_.lock();
-    // It may have taken the place of an active session.
-    if (sessions->accepting() && sessions->clients().client_import_session(session)) sessions->save();
-}
+void Roaming::import_session(const SessionTerms& session) { sessions_.lock()->import(session); }
 
 void Roaming::kick(const Mac& mac) {
     const auto sessions = sessions_.lock();
     for (const auto& client : sessions->clients().client_find_by_mac(mac)) {
-        sessions->end(sessions->settled(client), Ending::group, Announce::as_kick);
+        sessions->end(client.ip, Ending::group, Announce::as_kick);
     }
 }
 
@@ -78,7 +68,7 @@ void Roaming::on_station_notice(const Mac& mac) {
 void Roaming::on_lease_notice(const Mac& mac, Ipv4 ip) {
     const auto sessions = sessions_.lock();
     const auto client = sessions->clients().client_find_by_ip(ip);
-    if (client && client->mac != mac) sessions->end(sessions->settled(*client), Ending::group, Announce::no);
+    if (client && client->mac != mac) sessions->end(ip, Ending::group, Announce::no);
 }
 
 }  // namespace kelvaro

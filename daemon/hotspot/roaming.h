@@ -42,7 +42,8 @@ public:
     // before the session begins.
     Handover take_over(SessionTerms session, const std::function<void(Ipv4 ip)>& located = {});
 
-    // Holds a session that is not handed over, and opens no rule for it.
+    // Holds a session that is active at another access point, and opens no rule for it. The station's session here
+    // ends, with its Stop.
     void import_session(const SessionTerms& session);
 
     void kick(const Mac& mac);
@@ -50,7 +51,8 @@ public:
     // A station has joined one of our radios: a session held for it gets its rules.
     void on_station_notice(const Mac& mac);
 
-    // The DHCP server has leased an address: another device's session there ends.
+    // The DHCP server has leased an address: another device's session there ends, with its Stop if it is active here.
+    // A renewal, the same device at the same address, ends nothing.
     void on_lease_notice(const Mac& mac, Ipv4 ip);
 
 private:

@@ -36,28 +36,45 @@ public:
     bool accepting() const { return accepting_; }
     void start_accepting() { accepting_ = true; }
 
-    // None when the address has no slot, or we are not accepting.
+    // None when the address has no slot, or we are not accepting. An active session sends its Start once the backup
+    // holds it, which a full disk may put off until a later save.
     std::optional<Client> begin(const SessionTerms& terms, Presence presence, Announce announce);
 
-    // An active session sends its Stop, with that ending, whatever ends it. A held one sends none: its Stop went when
-    // it was handed over, or it was never active here.
-    void end(const Client& client, Ending ending, Announce announce);
+    // Ends the session at the address, with its time and bytes up to this moment. An active one sends its Stop, with
+    // that ending, whatever ends it. A held one sends none: its Stop went when it was handed over, or it was never
+    // active here; nor does one whose Start still waits. False when the address has no session.
+    bool end(Ipv4 ip, Ending ending, Announce announce);
 
     // Also stops accepting.
     void end_all();
 
-    // Stops the accounting here and holds the session, its rules open, while another access point goes on with it.
-    void hand_over(const Client& client, const std::string& access_point);
+    // Stops the accounting of the active session at the address and holds it, its rules open, while another access
+    // point goes on with it. One that is used up ends instead, since what is left would travel as 0, no limit.
+    void hand_over(Ipv4 ip, const std::string& access_point);
 
-    // The session with its time and bytes up to this moment, rather than the last accounting pass.
-    Client settled(Client client);
+    // Holds a session that is active elsewhere, and opens no rule for it. What its station had here ends first.
+    bool import(const SessionTerms& terms);
 
-    bool save(std::optional<Ipv4> without = std::nullopt);
-    std::vector<SavedSession> saved() const;
+    // Brings back the sessions of the backup, active. False when none came back.
+    bool restore();
+
+    // Sends the Starts that waited for it.
+    bool save() { return save(std::nullopt); }
+
+    // The last save failed, so the backup may still hold sessions that have ended, or lack some that have begun.
+    bool backup_behind() const { return backup_behind_; }
 
 private:
     void make_way_for(const SessionTerms& terms);
+    // The slot goes, and with it its rules; an active one sends its Stop.
+    void finish(const Client& client, Ending ending, Announce announce);
+    // A held slot goes, unannounced.
+    void release(const Client& held);
+    Client settled(Client client);
     Client settled(Client client, const std::optional<Counters>& counters) const;
+    bool save(std::optional<Ipv4> without);
+    bool write_backup(const std::string& text);
+    std::vector<SavedSession> saved() const;
 
     ClientTable& clients_;
     Firewall& firewall_;
@@ -66,6 +83,7 @@ private:
     const std::string backup_path_;
     GroupAnnouncer* group_ = nullptr;
     bool accepting_ = false;
+    bool backup_behind_ = false;
 };
 
 }  // namespace kelvaro

@@ -86,8 +86,9 @@ std::thread start_fifo_reader(EventFifos& fifos, Clock& clock, Gateway& gateway)
         gateway.controller.kctrl_broadcast_device_event(station.mac);
         gateway.hotspot.roaming().on_station_notice(station.mac);
     };
+    // Whatever the mode, an address that the DHCP server gives to another device is no longer the guest's.
     const auto on_lease = [&](const LeaseNotice& lease) {
-        if (gateway.controller.peer_mode()) gateway.hotspot.roaming().on_lease_notice(lease.mac, lease.ip);
+        gateway.hotspot.roaming().on_lease_notice(lease.mac, lease.ip);
     };
     return start_thread("fifo_reader_thread",
                         [&, on_station, on_lease] { fifos.fifo_reader_thread(clock, on_station, on_lease); });

@@ -58,6 +58,21 @@ def test_a_session_is_throttled_near_its_quota_and_ends_on_it(site, ap, guest):
     assert stop["Acct-Input-Octets"] + stop["Acct-Output-Octets"] >= quota
 
 
+def test_a_quota_without_a_rate_limit_holds_at_the_full_speed_of_the_lan(site, ap, guest):
+    # As fast as the LAN's port, only a quota above two seconds' worth, 512,000,000 bytes, goes unthrottled.
+    log_in(site, "roomy", {"Mikrotik-Total-Limit": 600_000_000})
+    assert download_limits(ap) == {}
+    guest.log_out()
+
+    quota = 3_000_000
+    log_in(site, "unlimited", {"Mikrotik-Total-Limit": quota})
+    with guest.spawn("curl", "--silent", "--output", "/tmp/got", "http://198.51.100.1/bytes/50000000"):
+        stop = stop_record(site, "unlimited")
+    assert stop["Acct-Terminate-Cause"] == "Session-Timeout"
+    assert quota <= stop["Acct-Input-Octets"] + stop["Acct-Output-Octets"] <= 1.1 * quota
+    assert int(guest.output("stat", "--format=%s", "/tmp/got")) <= 1.1 * quota
+
+
 def test_interim_updates_arrive_and_jumps_of_the_wall_clock_change_nothing(site, ap, guest):
     log_in(site, "long", {"Session-Timeout": 3600, "Acct-Interim-Interval": 60})
     for shift in (DAY, -DAY):

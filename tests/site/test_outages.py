@@ -6,8 +6,19 @@ import pytest
 
 import crowd
 from administration import stored_state
-from lab import wait_until
+from lab import holds_for, wait_until
 from lab.build import KEYS
+
+# Takes each block of a full file system as soon as it is freed.
+TAKER = """
+import os
+taker = os.open("/tmp/taker", os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+while True:
+    try:
+        os.write(taker, bytes(4096))
+    except OSError:
+        pass
+"""
 
 
 @pytest.fixture(scope="module")
@@ -91,3 +102,40 @@ def test_a_session_that_begins_while_tmp_is_full_is_saved_once_there_is_room(sit
         guest.log_in("shaped", "secret")
     wait_until(lambda: ap.read(crowd.BACKUP), "the backup")
     assert crowd.agreed_sessions(site) == {guest.address: "shaped"}
+
+
+def test_a_logout_while_another_program_fills_tmp_leaves_the_other_sessions_saved(site, ap):
+    leaves, *stay = site.guests
+    for guest in site.guests:
+        assert crowd.log_in(guest, "shaped")
+    backup = ap.output("stat", "--format=%i", crowd.BACKUP)
+    with full(ap, "/tmp"), contextlib.ExitStack() as takers:
+        for _ in range(4):
+            takers.enter_context(ap.spawn("python3", "-c", TAKER))
+        leaves.log_out()
+        # Never removed to make room, so the takers never had a chance at its room.
+        wait_until(lambda: f"|{leaves.address}|" not in ap.read(crowd.BACKUP), "the backup without the logout")
+        assert ap.output("stat", "--format=%i", crowd.BACKUP) == backup
+        ap.kill_daemon()
+    ap.run("rm", "/tmp/taker")
+    ap.start_daemon()
+    assert crowd.agreed_sessions(site) == {guest.address: "shaped" for guest in stay}
+
+
+# The server must not hear of a session that a restart would forget, since nothing would ever end it there.
+def test_the_start_of_a_session_that_cannot_be_saved_waits_for_the_backup(site, ap, guest):
+    mark = len(ap.syslog())
+    starts = len(site.radius.accounting("Start", "unshaped"))
+    with full(ap, "/tmp"):
+        guest.log_in("unshaped", "secret")
+        assert holds_for(lambda: len(site.radius.accounting("Start", "unshaped")) == starts, 3)
+        ap.kill_daemon()
+    ap.start_daemon()
+    assert crowd.agreed_sessions(site) == {}
+    (failure,) = ap.logged("CAN'T SAVE THE SESSIONS", mark)
+    assert "No space left on device" in failure
+
+    with full(ap, "/tmp"):
+        guest.log_in("unshaped", "secret")
+    site.radius.wait_for_accounting("Start", "unshaped", count=starts + 1)
+    assert crowd.agreed_sessions(site) == {guest.address: "unshaped"}

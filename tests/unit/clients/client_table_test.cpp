@@ -84,7 +84,11 @@ TEST(Client, KeepsItsBytesWhenACounterGoesBack) {
 
 class Table : public testing::Test {
 protected:
-    Client set(const SessionTerms& terms) { return table.client_set_session(terms, Presence::active).value(); }
+    // A session as a login makes it, in a table of its own.
+    Client set(const SessionTerms& terms) {
+        return ClientTable{SlotPlan(32), config, clock}.client_set_session(terms, Presence::active).value();
+    }
+    void keep(const SessionTerms& terms) { ASSERT_TRUE(table.client_set_session(terms, Presence::active)); }
 
     ConfigFile config;
     FakeClock clock;
@@ -93,7 +97,12 @@ protected:
 
 TEST_F(Table, ThrottlesAQuotaThatWouldLastTwoSeconds) {
     const std::tuple<const char*, const char*, std::uint64_t> smallest_unthrottled[] = {
-        {"2048kbit", "1024kbit", 786'433}, {"2mbit", "1mbit", 768'001}, {"40gbit", "1kbit", 10'240'000'257}};
+        {"2048kbit", "1024kbit", 786'433},
+        {"2mbit", "1mbit", 768'001},
+        {"40gbit", "1kbit", 10'240'000'257},
+        // Without a limit, a guest can go as fast as the LAN's port.
+        {"", "", 512'000'001},
+        {"", "1mbit", 256'256'001}};
     for (const auto& [down, up, quota] : smallest_unthrottled) {
         EXPECT_EQ(set({"ann", kAddress, kPhone, Rate(down), Rate(up), 0, quota}).down_speed.text(), down);
         EXPECT_EQ(set({"ann", kAddress, kPhone, Rate(down), Rate(up), 0, quota - 1}).up_speed.text(), "512kbit");
@@ -102,13 +111,25 @@ TEST_F(Table, ThrottlesAQuotaThatWouldLastTwoSeconds) {
 
 TEST_F(Table, ImportsAtTheAddressThenAtTheDeviceThenInTheFirstFreeSlot) {
     const auto import = [&](Ipv4 ip) { return table.client_import_session({"bob", ip, kLaptop}).value(); };
-    set({"ann", kAddress, kPhone});
-    set({"ann", {10, 200, 0, 2}, kPhone});
+    keep({"ann", kAddress, kPhone});
+    keep({"ann", {10, 200, 0, 2}, kPhone});
     EXPECT_EQ(import(kAddress).ip, Ipv4(10, 200, 0, 3));
     EXPECT_EQ(import(kAddress).ip, Ipv4(10, 200, 0, 3));
     EXPECT_EQ(import({10, 200, 0, 9}).ip, Ipv4(10, 200, 0, 9));
     EXPECT_FALSE(import({10, 200, 0, 9}).active());
     EXPECT_EQ(table.client_find_by_ip(kAddress).value().user, "ann");
+}
+
+// Only the hotspot's sessions, which send the Stop, may end an active session.
+TEST_F(Table, NeverOverwritesAnActiveSession) {
+    keep({"ann", kAddress, kPhone});
+    EXPECT_FALSE(table.client_set_session({"bob", kAddress, kLaptop}, Presence::held));
+    EXPECT_FALSE(table.client_set_session({"ann", kAddress, kPhone}, Presence::active));
+    // Where the device is active, neither its address nor its MAC address takes the import.
+    EXPECT_EQ(table.client_import_session({"ann", kAddress, kPhone}).value().ip, Ipv4(10, 200, 0, 2));
+    const Client ann = table.client_find_by_ip(kAddress).value();
+    EXPECT_TRUE(ann.active());
+    EXPECT_EQ(ann.user, "ann");
 }
 
 TEST_F(Table, WritesTheBackupLine) {

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include "hotspot_fixture.h"
+#include "support/captured_log.h"
 
 namespace kelvaro {
 namespace {
@@ -72,6 +75,65 @@ TEST_F(HotspotTest, TheBackupLeadsTheRulesAndReadersDoNotWaitForThem) {
     log_in("ann");
     hotspot.logout(kHere);
     EXPECT_THAT(saved, ElementsAre(true, false));
+}
+
+// A restart goes on from the backup: a session missing there would be dropped without its Stop, and a backup removed
+// to make room would take every other session with it.
+TEST_F(HotspotTest, AFullDiskPutsOffTheStartOfANewSessionAndKeepsTheBackup) {
+    log_in("ann");
+    log_in("cy", {}, {10, 200, 0, 7}, Mac({0xaa, 0xbb, 0xcc, 0, 0, 3}));
+    const std::string in_the_way = directory / "backup_users.txt.tmp";
+    ASSERT_EQ(::mkdir(in_the_way.c_str(), 0700), 0);
+    take_log();
+
+    // Even a full disk leaves room for less.
+    hotspot.logout(kHere);
+    const std::string cy = backup();
+    EXPECT_THAT(cy, testing::StartsWith("cy|10.200.0.7|"));
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 1"));
+
+    auto login = begin_login("bob", kThere, kLaptop);
+    accept(server.receive());
+    EXPECT_EQ(login.get().outcome, Outcome::accepted);
+    pass(20);
+    EXPECT_THAT(open_addresses(), ElementsAre(kThere, Ipv4(10, 200, 0, 7)));
+    EXPECT_THAT(accounted(), IsEmpty());
+    EXPECT_EQ(backup(), cy);
+    EXPECT_THAT(take_log(), ElementsAre(HasSubstr("File exists) CAN'T SAVE THE SESSIONS IN")));
+
+    ASSERT_EQ(::rmdir(in_the_way.c_str()), 0);
+    pass(1);
+    EXPECT_THAT(accounted(), ElementsAre("Start bob"));
+    EXPECT_THAT(backup(), HasSubstr("bob|10.200.0.6|"));
+    EXPECT_THAT(take_log(), IsEmpty());
+}
+
+// The server never heard of a session whose Start could not go yet.
+TEST_F(HotspotTest, ASessionThatEndsBeforeItCouldBeSavedSendsNeitherStartNorStop) {
+    const std::string in_the_way = directory / "backup_users.txt.tmp";
+    ASSERT_EQ(::mkdir(in_the_way.c_str(), 0700), 0);
+    auto login = begin_login("ann");
+    accept(server.receive());
+    ASSERT_EQ(login.get().outcome, Outcome::accepted);
+    hotspot.logout(kHere);
+    ASSERT_EQ(::rmdir(in_the_way.c_str()), 0);
+    pass(1);
+    EXPECT_THAT(accounted(), IsEmpty());
+    EXPECT_THAT(open_addresses(), IsEmpty());
+}
+
+// One write for all, rather than one for each session that goes.
+TEST_F(HotspotTest, TheHotspotsStopEmptiesTheBackupBeforeTheFirstSessionGoes) {
+    log_in("ann");
+    log_in("bob", {}, kThere, kLaptop);
+    std::string as_the_first_goes = "(not reached)";
+    runner.on("-D FORW_HSDEV -s 10.200.0.5", [&](const Command&) {
+        as_the_first_goes = backup();
+        return CommandResult{};
+    });
+    hotspot.hotspot_stop();
+    EXPECT_EQ(as_the_first_goes, "");
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 6", "Stop bob 6"));
 }
 
 TEST_F(HotspotTest, TheStopHasTheBytesAndSecondsSinceTheLastPass) {

@@ -75,6 +75,19 @@ TEST_F(RoamingTest, AHandoverFollowsTheStationsAddressAndClosesTheOldOne) {
     EXPECT_THAT(accounted(), ElementsAre("Stop departed 18", "Start ann"));
 }
 
+// The station is active at another access point now: its session here ends, and the backup forgets it.
+TEST_F(RoamingTest, AnImportForAStationThatIsActiveHereEndsItsSessionWithItsStop) {
+    log_in("ann");
+    kernel[kHere] = {3000, 1000};
+    roaming.import_session(ann);
+    const auto stop = server.receive();
+    EXPECT_EQ(stop.find_integer(kAcctTerminateCause), 18U);
+    EXPECT_EQ(stop.find_integer(kAcctOutputOctets), 3000U);
+    EXPECT_FALSE(clients.client_find_by_ip(kHere).value().active());
+    EXPECT_THAT(open_addresses(), IsEmpty());
+    EXPECT_EQ(backup(), "");
+}
+
 TEST_F(RoamingTest, AnImportedSessionGetsItsRulesFromAStationNoticeAndEndsOnAKick) {
     roaming.import_session(ann);
     EXPECT_THAT(open_addresses(), IsEmpty());
@@ -95,6 +108,10 @@ TEST_F(RoamingTest, AnActiveSessionNeverEndsWithoutItsStopAndAHeldOneSendsNone) 
         {"logout", [&] { hotspot.logout(kHere); }},
         {"logout elsewhere", [&] { roaming.logged_out_elsewhere(kPhone); }},
         {"lease to another device", [&] { roaming.on_lease_notice(kLaptop, kHere); }},
+        {"import",
+         [&] {
+             roaming.import_session({"ann", kThere, kPhone});
+         }},
         {"hotspot stop",
          [&] {
              hotspot.hotspot_stop();
