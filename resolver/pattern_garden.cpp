@@ -39,10 +39,12 @@ PatternGarden::WildcardPattern::WildcardPattern(std::string text) : pattern(std:
 // A chain is asked whether it exists, and its parent whether it holds the jump, as iptables itself knows them.
 void PatternGarden::hook_chains() {
     for (const Hook& hook : kHooks) {
-        const std::string table = str_format("-t %s ", hook.table);
+        const auto words = [&](const char* option, const std::string& rest) {
+            return str_format("-t %s %s %s", hook.table, option, rest.c_str());
+        };
         const std::string jump = str_format("%s -j %s", hook.parent, hook.chain);
-        if (!runner_.succeeds(iptables(table + "-S " + hook.chain))) run_iptables(table + "-N " + hook.chain);
-        if (!runner_.succeeds(iptables(table + "-C " + jump))) run_iptables(table + "-I " + jump);
+        if (!runner_.succeeds(iptables(words("-S", hook.chain)))) run_iptables(words("-N", hook.chain));
+        if (!runner_.succeeds(iptables(words("-C", jump)))) run_iptables(words("-I", jump));
     }
 }
 
@@ -96,8 +98,7 @@ void PatternGarden::open_answer(const std::string& question, const std::vector<I
     if (match == nullptr || has_control_character(question)) return;
     std::vector<Ipv4> fresh = fresh_addresses(*match, answer, kernel);
     if (kernel) {
-        const std::size_t opened =
-            std::max(GardenBatch::opened_by(*kernel, match->pattern), match->addresses.size());
+        const std::size_t opened = std::max(GardenBatch::opened_by(*kernel, match->pattern), match->addresses.size());
         fresh.resize(std::min(fresh.size(), kMostPerPattern - std::min(opened, kMostPerPattern)));
     }
     if (fresh.empty()) return;
@@ -121,8 +122,8 @@ std::vector<Ipv4> PatternGarden::fresh_addresses(WildcardPattern& pattern, const
     std::vector<Ipv4> fresh;
     auto& opened = pattern.addresses;
     for (const Ipv4 address : answer) {
-        const auto known = std::find_if(opened.begin(), opened.end(),
-                                        [&](const Opened& entry) { return entry.address == address; });
+        const auto known =
+            std::find_if(opened.begin(), opened.end(), [&](const Opened& entry) { return entry.address == address; });
         if (known != opened.end()) {
             std::rotate(known, known + 1, opened.end());
         } else if (fresh.size() < kMostPerAnswer && !(kernel && GardenBatch::holds(*kernel, address)) &&

@@ -83,7 +83,8 @@ void build_forwarding_chain(Runner& runner, const Profile& profile, const Captiv
     for (const Ipv4 server : settings.dns_servers) {
         // While a filter answers the LAN, its resolvers are asked afresh for each name, as they always were.
         const char* states = settings.dns_filtering ? "NEW" : "NEW,ESTABLISHED";
-        accept(str_format("-p 17 --sport 1024:65535 -d %%s --dport 53 -m conntrack --ctstate %s", states), server.text());
+        accept(str_format("-p 17 --sport 1024:65535 -d %%s --dport 53 -m conntrack --ctstate %s", states),
+               server.text());
     }
     for (const auto& server : settings.radius_servers) {
         accept("-p 17 --sport 1024:65535 -d %s --dport 3799 -m conntrack --ctstate NEW,ESTABLISHED", server);

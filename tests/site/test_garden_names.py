@@ -94,7 +94,7 @@ def test_a_question_answered_from_the_cache_opens_what_the_upstream_answer_would
 
 
 def test_a_guest_that_names_itself_after_a_pattern_opens_nothing(site, ap, guest):
-    """Were its lease to put that name under the local domain into the cache, upstream answers would be kept there too."""
+    """Were its lease to put that name under the local domain into the cache, upstream answers are kept there too."""
     site.internet.add_name("kiosk.example", "198.51.100.70")
     script = ["-s", LAB / "base/usr/lib/lab/dhcp-event"]
     guest.run("env", "RESOLVERS=/etc/resolv.conf", *DHCP_CLIENT, *script, "-x", "hostname:kiosk")

@@ -1,4 +1,4 @@
-"""The LAN's addresses and names: a lease for every device, no name that a guest picks, and a size that follows memory."""
+"""The LAN's addresses and names: a lease for every device, no name that a guest picks, a size that follows memory."""
 
 import ipaddress
 

@@ -50,19 +50,20 @@ TEST_F(FirewallTest, OpensAndClosesAGuestWithNineCommandsOfItsOwn) {
     runner.take_commands();
 
     firewall.fw_allow_client(guest({10, 200, 0, 5}));
-    EXPECT_THAT(runner.take_commands(),
-                ElementsAre("iptables -w -t mangle -I PREROUTING -s 10.200.0.5 -m mac --mac-source 02:aa:bb:cc:00:01 "
-                            "-j MARK --set-mark 0x426c",
-                            "iptables -w -t mangle -I POSTROUTING -d 10.200.0.5 -j MARK --set-mark 0xe",
-                            "iptables -w -t nat -I PRE_HSDEV -s 10.200.0.5 -m mac --mac-source 02:aa:bb:cc:00:01 -j ACCEPT",
-                            "iptables -w -t nat -I POST_HSDEV -d 10.200.0.5 -j ACCEPT",
-                            "iptables -w -I FORW_HSDEV -s 10.200.0.5 -m mac --mac-source 02:aa:bb:cc:00:01 -j ACCEPT",
-                            "iptables -w -I FORW_HSDEV -d 10.200.0.5 -j ACCEPT",
-                            "tc class add dev br-lan parent 1:0 classid 1:0xe htb rate 2048kbit ceil 2048kbit",
-                            "tc filter add dev br-lan parent 1:0 protocol ip prio 1 handle 800::2 u32 "
-                            "match ip dst 10.200.0.5 flowid 1:0xe",
-                            "tc filter add dev br-lan parent ffff:0 protocol ip prio 50 handle 800::2 u32 "
-                            "match ip src 10.200.0.5 police rate 1024kbit burst 192kbit drop flowid ffff:0x426c"));
+    EXPECT_THAT(
+        runner.take_commands(),
+        ElementsAre("iptables -w -t mangle -I PREROUTING -s 10.200.0.5 -m mac --mac-source 02:aa:bb:cc:00:01 "
+                    "-j MARK --set-mark 0x426c",
+                    "iptables -w -t mangle -I POSTROUTING -d 10.200.0.5 -j MARK --set-mark 0xe",
+                    "iptables -w -t nat -I PRE_HSDEV -s 10.200.0.5 -m mac --mac-source 02:aa:bb:cc:00:01 -j ACCEPT",
+                    "iptables -w -t nat -I POST_HSDEV -d 10.200.0.5 -j ACCEPT",
+                    "iptables -w -I FORW_HSDEV -s 10.200.0.5 -m mac --mac-source 02:aa:bb:cc:00:01 -j ACCEPT",
+                    "iptables -w -I FORW_HSDEV -d 10.200.0.5 -j ACCEPT",
+                    "tc class add dev br-lan parent 1:0 classid 1:0xe htb rate 2048kbit ceil 2048kbit",
+                    "tc filter add dev br-lan parent 1:0 protocol ip prio 1 handle 800::2 u32 "
+                    "match ip dst 10.200.0.5 flowid 1:0xe",
+                    "tc filter add dev br-lan parent ffff:0 protocol ip prio 50 handle 800::2 u32 "
+                    "match ip src 10.200.0.5 police rate 1024kbit burst 192kbit drop flowid ffff:0x426c"));
 
     firewall.fw_deny_client(guest({10, 200, 0, 5}));
     const auto closing = runner.take_commands();
@@ -181,8 +182,9 @@ TEST_F(FirewallTest, ForwardsOnlyTheFirstDnsDatagramWhileFilteringAndHoldsOpenSt
     settings.dns_filtering = true;
     settings.staff_wifi_open = true;
     firewall.build(settings, {});
-    EXPECT_THAT(commands_with("--dport 53 "),
-                ElementsAre(HasSubstr("PRE_HSINIT"), HasSubstr("-d 10.200.0.1 --dport 53 -m conntrack --ctstate NEW -j")));
+    EXPECT_THAT(
+        commands_with("--dport 53 "),
+        ElementsAre(HasSubstr("PRE_HSINIT"), HasSubstr("-d 10.200.0.1 --dport 53 -m conntrack --ctstate NEW -j")));
     firewall.build(settings, {});
     EXPECT_THAT(commands_with("-I PRE_HSDEV"),
                 ElementsAre(HasSubstr("-s 192.168.55.0/24 -i wlan0-1 -d 192.168.55.1 -j ACCEPT"),
@@ -254,7 +256,8 @@ TEST(Counters, PassOverOtherPeoplesRules) {
         "       9      777 MARK       all  --  *      *       10.200.0.5  0.0.0.0/0   MARK set 0x426c\n"
         "       9      888 MARK       all  --  *      *       10.200.0.6  0.0.0.0/0   MAC 02:aa:bb:cc:00:01 MARK set "
         "0x426d\n"
-        "       9      999 MARK       all  --  *      *       10.200.0.7  0.0.0.0/0   TTL match TTL == 1 MARK set 0x426e");
+        "       9      999 MARK       all  --  *      *       10.200.0.7  0.0.0.0/0   TTL match TTL == 1 MARK set "
+        "0x426e");
     const SlotPlan plan(128);
     EXPECT_EQ(counters.download(plan.at(4)), 5'000'000'000U);
     EXPECT_EQ(counters.upload(plan.at(4)), 777U);

@@ -47,11 +47,7 @@ TEST_F(BaseSystemTest, LanSizingChangesWhatDiffers) {
         bool restarts;
         std::vector<std::string> commands;
     } cases[] = {
-        {49.9,
-         "150",
-         "1016",
-         true,
-         {"uci set network.lan.netmask=255.255.255.0", restart[0], restart[1], restart[2]}},
+        {49.9, "150", "1016", true, {"uci set network.lan.netmask=255.255.255.0", restart[0], restart[1], restart[2]}},
         {50.0, "16382", "17144", true, to_medium},
         {100.0, "16382", "17144", true, to_medium},
         {100.1,
