@@ -76,12 +76,11 @@ void build_forwarding_chain(Runner& runner, const Profile& profile, const Captiv
     runner.iptables_run("-P FORWARD DROP");
     kForwHsinit.command(runner, "-N");
     kForward.insert(runner, kForwHsinit.jump());
-    // A connection from the LAN opens only by the rules below it and our other chains': a guest who has not logged in
-    // would otherwise send the first packets of anything anywhere, and a datagram to a host that never answers is
-    // the first of its connection for ever.
+    // From the LAN a connection opens only by the rules below and by our other chains. Else a guest who has not logged
+    // in would send the first packets of anything anywhere, and datagrams to a host that never answers are all first.
     accept("! -i %s -m conntrack --ctstate NEW", profile.lan_bridge);
     for (const Ipv4 server : settings.dns_servers) {
-        // While a filter answers the LAN, its resolvers are asked afresh for each name, as they always were.
+        // With filtering on, only the first datagram of each query's flow has ever passed here before login.
         const char* states = settings.dns_filtering ? "NEW" : "NEW,ESTABLISHED";
         accept(str_format("-p 17 --sport 1024:65535 -d %%s --dport 53 -m conntrack --ctstate %s", states),
                server.text());
