@@ -3,7 +3,7 @@
 import time
 
 import pytest
-from selenium.webdriver.common.by import By
+from admin_page import log_in_with_the_form
 
 from lab import wait_until
 from lab.access_point import ADMIN_PASSWORD
@@ -36,19 +36,12 @@ STRANGER = f"""<!DOCTYPE html>
 
 @pytest.fixture(scope="module")
 def site(make_site):
-    site = make_site()
-    site.radius.add_user("ann", "secret")
-    return site.boot_daemon(reload=False)
-
-
-def log_in(driver):
-    driver.get(f"{URL}/login.htm")
-    driver.find_element(By.NAME, "username").send_keys("admin")
-    driver.find_element(By.NAME, "password").send_keys(ADMIN_PASSWORD + "\n")
-    wait_until(lambda: driver.title == "Quivara", "the administration page")
+    return make_site().boot_daemon(reload=False)
 
 
 def test_a_strangers_posts_cost_the_administrators_browser_nothing(site, guest):
+    # The administrator's computer is a guest too, logged in to reach the other site.
+    site.radius.add_user("ann", "secret")
     guest.log_in("ann", "secret")
     site.web.replies["/cats.html"] = Reply(STRANGER.encode(), content_type="text/html")
     with chromium(guest) as driver:
@@ -63,7 +56,7 @@ def test_a_strangers_posts_cost_the_administrators_browser_nothing(site, guest):
         started = time.monotonic()
         assert Administrator(guest).log_in()
         driver.switch_to.window(driver.window_handles[0])
-        log_in(driver)
+        log_in_with_the_form(driver)
         assert time.monotonic() - started < 5
 
 
