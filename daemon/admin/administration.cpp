@@ -17,6 +17,16 @@ constexpr std::string_view kImages[] = {"/logo-t1.png", "/refresh_blue.png", "/f
 
 bool is_image(std::string_view path) { return std::count(std::begin(kImages), std::end(kImages), path) > 0; }
 
+// A page of another site can post a form into a window of ours, and every wrong password that it sends would cost the
+// administrator's browser, which sends it, a wait. A browser names the page that made the post; a script names none.
+bool comes_from_another_site(const Request& request) {
+    if (request.mg_get_header("Sec-Fetch-Site") == "cross-site") return true;
+    const auto origin = request.mg_get_header("Origin");
+    if (!origin) return false;
+    const auto scheme_end = origin->find("://");
+    return scheme_end == std::string_view::npos || origin->substr(scheme_end + 3) != request.last_header("Host");
+}
+
 std::string login_field(const Request& request, std::string_view name) {
     if (request.request_method != "POST" || request.uri != "/login_admin") return "";
     return mg_get_var(request.body, name, kLongestCredential + 1).value_or("");
@@ -91,10 +101,14 @@ std::string Administration::log_in(const Request& request) {
     const std::string user = login_field(request, "username");
     const std::string password = login_field(request, "password");
     // Without credentials this is a browser on its way to the login page, not a guess.
-    if (user.empty() || password.empty() || !login_throttle_.admit(request.remote_ip)) return login_redirect();
+    if (user.empty() || password.empty() || comes_from_another_site(request)) return login_redirect();
+    auto station = services_.arp.arp_get_mac(request.remote_ip);
+    // An entry that is still being resolved has no MAC address yet, and would lump its stations together.
+    if (station == Mac()) station.reset();
+    if (!login_throttle_.admit(request.remote_ip, station)) return login_redirect();
     const auto token = session_.log_in(user, password);
     if (!token) return login_redirect();
-    login_throttle_.succeeded(request.remote_ip);
+    login_throttle_.succeeded(request.remote_ip, station);
     services_.status.refresh_uptime_users(services_.clients.client_count_get());
     services_.status.refresh_status_info();
     return login_ok_redirect(*token);

@@ -16,6 +16,8 @@ namespace kelvaro {
 namespace {
 
 constexpr char kUploaded[] = "/etc/tmp_ssl_cert.pem";
+// A key and a chain of a dozen certificates take less than half of this.
+constexpr std::uint64_t kLongestPem = 64 * 1024;
 constexpr std::string_view kBoundaries[] = {"BEGIN PRIVATE KEY", "END PRIVATE KEY", "BEGIN CERTIFICATE",
                                             "END CERTIFICATE"};
 
@@ -35,22 +37,23 @@ bool install_upload() {
 
 void Certificate::upload(const Request& request, Connection& connection) {
     const std::lock_guard turn(turn_);
-    const bool stored = mg_upload(request, connection, "/etc", "tmp_ssl_cert.pem") > 0;
-    const auto pem = stored ? read_file(kUploaded) : std::nullopt;
-    if (!pem) {
-        // What did arrive may be what has filled the flash.
-        static_cast<void>(std::remove(kUploaded));
-        connection.send(json_reply("Unavailable to check pem cert"));
-    } else if (!has_boundaries(*pem) || !load_tls_context(kUploaded)) {
+    const Upload upload = mg_upload(request, connection, "/etc", "tmp_ssl_cert.pem", kLongestPem);
+    const auto pem = upload.stored > 0 ? read_file(kUploaded) : std::nullopt;
+    if (upload.too_large || (pem && (!has_boundaries(*pem) || !load_tls_context(kUploaded)))) {
         // With a file that does not load, the daemon would never start again.
         connection.send(json_reply("Not valid pem file"));
-    } else if (!install_upload()) {
-        connection.send(json_reply("Something wrong, plz again upload pem file!!!"));
-    } else {
+    } else if (!pem) {
+        connection.send(json_reply("Unavailable to check pem cert"));
+    } else if (install_upload()) {
         connection.send(json_reply("Ok"));
         KELVARO_LOG(LOG_ERR, "uploadssl");
         end_process(0);
+    } else {
+        connection.send(json_reply("Something wrong, plz again upload pem file!!!"));
+        return;
     }
+    // It holds a private key, and the flash is small.
+    static_cast<void>(std::remove(kUploaded));
 }
 
 }  // namespace kelvaro

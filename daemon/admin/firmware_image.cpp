@@ -1,5 +1,7 @@
 #include "admin/firmware_image.h"
 
+#include <cstdio>
+
 #include "common/paths.h"
 #include "common/text.h"
 #include "web/upload.h"
@@ -10,6 +12,8 @@ namespace {
 constexpr char kSysupgrade[] = "/sbin/sysupgrade";
 constexpr char kCannotCheck[] = "Unavailable to check firmware image";
 constexpr char kInvalidImage[] = "Invalid image type";
+// What the flash holds. /tmp is in memory, which the guests' sessions need.
+constexpr std::uint64_t kLongestImage = 16 << 20;
 
 // With its line feed.
 std::string first_message(const CommandResult& result) {
@@ -22,7 +26,20 @@ std::string first_message(const CommandResult& result) {
 std::string FirmwareImage::upload(const Request& request, Connection& connection) {
     const auto passed_test = passed_test_.lock();
     *passed_test = false;
-    if (mg_upload(request, connection, "/tmp", "firmware.img") == 0) return kCannotCheck;
+    const auto refusal = refusal_of_upload(request, connection);
+    if (!refusal) {
+        *passed_test = true;
+        return "Ok," + digest();
+    }
+    // A refused image is never flashed, and /tmp is in memory.
+    static_cast<void>(std::remove(paths::kFirmwareImage));
+    return *refusal;
+}
+
+std::optional<std::string> FirmwareImage::refusal_of_upload(const Request& request, Connection& connection) const {
+    const Upload upload = mg_upload(request, connection, "/tmp", "firmware.img", kLongestImage);
+    if (upload.too_large) return kInvalidImage;
+    if (upload.stored == 0) return kCannotCheck;
 
     const auto test = runner_.run({{kSysupgrade, "-T", paths::kFirmwareImage}, Output::capture});
     if (!test) return kCannotCheck;
@@ -31,9 +48,7 @@ std::string FirmwareImage::upload(const Request& request, Connection& connection
     if (message.empty() && test->status != 0) return kInvalidImage;
     // An image without metadata draws a remark, and is valid all the same.
     if (!message.empty() && !contains(message, "metadata")) return message;
-
-    *passed_test = true;
-    return "Ok," + digest();
+    return std::nullopt;
 }
 
 std::string FirmwareImage::flash(bool keep_settings) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/guarded.h"
@@ -20,6 +21,8 @@ public:
     std::string flash(bool keep_settings);
 
 private:
+    // None for an image that passed its test.
+    std::optional<std::string> refusal_of_upload(const Request& request, Connection& connection) const;
     std::string digest() const;
 
     Runner& runner_;

@@ -11,9 +11,10 @@ using std::chrono::seconds;
 constexpr int kFreeFailures = 3;
 constexpr seconds kFirstWait(5);
 constexpr seconds kLongestWait(60);
-// Addresses on the guests' LAN are many and change hands, so an address that has been quiet this long starts afresh.
+// Addresses on the guests' LAN are many and change hands, so one that has been quiet this long starts afresh.
 constexpr seconds kRemembered(15 * 60);
-constexpr std::size_t kMostAddresses = 1024;
+// Of each kind. Only the failures of the last quarter of an hour are kept, so an honest site never comes near this.
+constexpr std::size_t kMostEntries = 1024;
 
 // After the given number of failures.
 seconds wait_after(int failures) {
@@ -22,30 +23,57 @@ seconds wait_after(int failures) {
     return std::min(kFirstWait * (1 << doublings), kLongestWait);
 }
 
-}  // namespace
-
-bool LoginThrottle::admit(Ipv4 address) {
-    const Instant now = clock_.now();
-    auto table = failures_.lock();
-    forget_the_quiet(*table, now);
-    Failures& failures = (*table)[address];
-    if (failures.count > 0 && now < failures.last + wait_after(failures.count)) return false;
-    failures.count += 1;
-    failures.last = now;
-    return true;
+template <typename Failures>
+bool waits(const Failures& failures, Instant now) {
+    return failures.count > 0 && now < failures.last + wait_after(failures.count);
 }
 
-void LoginThrottle::succeeded(Ipv4 address) { failures_.lock()->erase(address); }
-
-void LoginThrottle::forget_the_quiet(Table& table, Instant now) const {
+// The entry of the key, made if need be. None when the table is full of entries that still wait: forgetting one would
+// let its station guess again at once, so a newcomer is not checked until one of them has waited its time.
+template <typename Table, typename Key>
+typename Table::mapped_type* entry_of(Table& table, const Key& key, Instant now) {
     for (auto entry = table.begin(); entry != table.end();) {
         entry = now - entry->second.last > kRemembered ? table.erase(entry) : std::next(entry);
     }
-    // Full of strangers: the one quiet for longest makes room.
-    if (table.size() >= kMostAddresses) {
-        table.erase(std::min_element(table.begin(), table.end(),
-                                     [](const auto& a, const auto& b) { return a.second.last < b.second.last; }));
+    if (const auto found = table.find(key); found != table.end()) return &found->second;
+    if (table.size() >= kMostEntries) {
+        auto quietest = table.end();
+        for (auto entry = table.begin(); entry != table.end(); ++entry) {
+            if (waits(entry->second, now)) continue;
+            if (quietest == table.end() || entry->second.last < quietest->second.last) quietest = entry;
+        }
+        if (quietest == table.end()) return nullptr;
+        table.erase(quietest);
     }
+    return &table[key];
+}
+
+}  // namespace
+
+bool LoginThrottle::admit(Ipv4 address, const std::optional<Mac>& station) {
+    const Instant now = clock_.now();
+    auto tables = failures_.lock();
+    Failures* const by_address = entry_of(tables->addresses, address, now);
+    Failures* const by_station = station ? entry_of(tables->stations, station->octets(), now) : nullptr;
+    if (!by_address || (station && !by_station)) return false;
+    if (waits(*by_address, now) || (by_station && waits(*by_station, now))) return false;
+
+    // A station's own failures make it wait as a station. They count against its address only when another station
+    // failed there before, so that an office behind one address is not shut out by one of its own.
+    if (!station || by_address->count == 0 || by_address->station != station) by_address->count += 1;
+    by_address->last = now;
+    by_address->station = station;
+    if (by_station) {
+        by_station->count += 1;
+        by_station->last = now;
+    }
+    return true;
+}
+
+void LoginThrottle::succeeded(Ipv4 address, const std::optional<Mac>& station) {
+    auto tables = failures_.lock();
+    tables->addresses.erase(address);
+    if (station) tables->stations.erase(station->octets());
 }
 
 }  // namespace kelvaro

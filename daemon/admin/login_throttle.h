@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 
 #include "common/address.h"
 #include "common/clock.h"
@@ -8,29 +9,35 @@
 
 namespace kelvaro {
 
-// Guessing the administrator's password costs the address that guesses: after a few failed logins each one more makes
-// it wait longer, up to a minute, and a login that comes before its time is refused without being checked. Nobody
-// waits in a worker. Any thread may call.
+// Guessing the administrator's password costs the station that guesses, by its MAC address, and the address it guesses
+// from: after a few failed logins each one more makes it wait longer, up to a minute, and a login that comes before its
+// time is refused without being checked. A station that takes many addresses waits for all of them; stations that
+// share an address do not wait for one another's failures, only for those of a station that changes its MAC address.
+// Nobody waits in a worker. Any thread may call.
 class LoginThrottle {
 public:
     explicit LoginThrottle(const Clock& clock) : clock_(clock) {}
 
-    // Whether a login from the address may be checked now. It then counts as failed until it succeeds, so that logins
-    // sent together cannot all pass before the first has failed.
-    bool admit(Ipv4 address);
-    void succeeded(Ipv4 address);
+    // Whether a login may be checked now. It then counts as failed until it succeeds, so that logins sent together
+    // cannot all pass before the first has failed. The station is none when the address has no neighbour entry.
+    bool admit(Ipv4 address, const std::optional<Mac>& station);
+    void succeeded(Ipv4 address, const std::optional<Mac>& station);
 
 private:
     struct Failures {
         int count = 0;
         Instant last;
+        std::optional<Mac> station;  // of an address: the station that failed last
     };
-    using Table = std::map<Ipv4, Failures>;
-
-    void forget_the_quiet(Table& table, Instant now) const;
+    template <typename Key>
+    using Table = std::map<Key, Failures>;
+    struct Tables {
+        Table<Ipv4> addresses;
+        Table<Mac::Octets> stations;
+    };
 
     const Clock& clock_;
-    Guarded<Table> failures_;
+    Guarded<Tables> failures_;
 };
 
 }  // namespace kelvaro

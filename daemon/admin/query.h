@@ -7,8 +7,8 @@
 
 namespace kelvaro {
 
-// The variables of a call. One that does not fit reads as empty and makes ok() false for good, so a route reads all of
-// its variables and asks once, before it changes anything.
+// The variables of a call. One that does not fit, or holds a control character, reads as empty and makes ok() false for
+// good, so a route reads all of its variables and asks once, before it changes anything.
 class Query {
 public:
     explicit Query(std::string_view query_string) : query_string_(query_string) {}

@@ -4,6 +4,7 @@
 
 #include "clients/client_table.h"
 #include "cloud/cloud_client.h"
+#include "common/arp.h"
 #include "common/clock.h"
 #include "common/process.h"
 #include "common/uci.h"
@@ -31,6 +32,7 @@ struct AdminServices {
     Runner& runner;
     const Uci& uci;
     Clock& clock;
+    const ArpTable& arp;
     const Profile& profile;
     ConfigFile& config;
     StatusTexts& status;

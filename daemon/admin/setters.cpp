@@ -1,6 +1,7 @@
 #include "admin/setters.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "common/address.h"
 #include "common/files.h"
@@ -33,13 +34,43 @@ bool are_channels_of_radios(Runner& runner, const std::vector<std::string>& chan
     return true;
 }
 
+// As the programs that read it write it back.
+bool is_address(std::string_view address) {
+    const auto parsed = Ipv4::parse(address);
+    return parsed && parsed->text() == address;
+}
+
 // Addresses joined by commas, each written as the DNS server reads it.
 bool is_address_list(std::string_view list) {
     const auto addresses = split(list, ',');
-    return std::all_of(addresses.begin(), addresses.end(), [](std::string_view address) {
-        const auto parsed = Ipv4::parse(address);
-        return parsed && parsed->text() == address;
-    });
+    return std::all_of(addresses.begin(), addresses.end(), is_address);
+}
+
+// The protocols that the page offers for a modem.
+bool is_modem_protocol(std::string_view protocol) {
+    constexpr std::string_view kModemProtocols[] = {"ppp", "acm", "rndis", "ncm", "qmi", "mbim", "hso"};
+    return std::count(std::begin(kModemProtocols), std::end(kModemProtocols), protocol) > 0;
+}
+
+// A file directly under /dev, as the modem list names them: "ttyUSB2", "cdc-wdm0".
+bool is_port_name(std::string_view name) {
+    const auto allowed = [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.'; };
+    return !name.empty() && name != "." && name != ".." && std::all_of(name.begin(), name.end(), allowed);
+}
+
+// An empty field leaves its setting out.
+bool are_valid_fields(const WanMode& mode) {
+    switch (mode.protocol) {
+        case WanProtocol::static_address: {
+            const auto fits = [](const std::string& field) { return field.empty() || is_address(field); };
+            return fits(mode.ipaddr) && fits(mode.netmask) && fits(mode.gateway);
+        }
+        case WanProtocol::usb_modem:
+            // An RNDIS modem is a network interface, and no device file is used.
+            return is_modem_protocol(mode.modem_proto) &&
+                   (is_port_name(mode.device) || (mode.modem_proto == "rndis" && mode.device.empty()));
+        default: return true;
+    }
 }
 
 // A board whose one port serves either side must be told which, as the page does: "0" for the LAN, "1" for the uplink.
@@ -182,8 +213,8 @@ bool set_wifi2(const AdminServices& services, Query& query) {
     const std::string disabled = query.text("disabled", 1);
     const int count = query.number("count", 2);
     if (!query.ok()) return false;
-    // A network that stays off reaches no hostapd.
-    if (count > 0 && (!is_ssid(ssid) || (!open && disabled != "1" && !is_passphrase(key)))) return false;
+    // A key is checked even for a network that stays off, since a later change of that one setting would switch it on.
+    if (count > 0 && (!is_ssid(ssid) || (!open && !is_passphrase(key)))) return false;
 
     std::vector<WifiSetting> settings;
     for (int radio = 0; radio < count; ++radio) {
@@ -207,7 +238,7 @@ bool set_dns_ip(const AdminServices& services, Query& query) {
 
 bool set_network(const AdminServices& services, Query& query) {
     const auto mode = read_wan_mode(services.profile, query);
-    if (!query.ok()) return false;
+    if (!query.ok() || (mode && !are_valid_fields(*mode))) return false;
     if (mode && mode->protocol != WanProtocol::usb_modem && !names_port_mode(services.profile, query)) return false;
 
     const bool done = !mode || services.wan.set_wan_mode(*mode);

@@ -12,35 +12,12 @@ constexpr std::size_t kLongestPlans = 1 << 20;
 // No guest's packets come from it.
 constexpr Ipv4 kAdministrator;
 
-// One of the calls that may wait for the cloud together, while there is room for it and its caller has not yet taken
-// its share.
-class Place {
-public:
-    Place(Guarded<Tally>& taken, std::size_t places, Ipv4 caller) : taken_(taken), caller_(caller) {
-        auto tally = taken_.lock();
-        held_ = tally->has_room_for(caller_, places);
-        if (held_) tally->add(caller_);
-    }
-    Place(const Place&) = delete;
-    Place& operator=(const Place&) = delete;
-    ~Place() {
-        if (held_) taken_.lock()->remove(caller_);
-    }
-
-    bool held() const { return held_; }
-
-private:
-    Guarded<Tally>& taken_;
-    const Ipv4 caller_;
-    bool held_;
-};
-
 }  // namespace
 
 // The start of the reply's body; empty when there is none.
 std::string CloudClient::call(const CloudAccount& account, std::string_view path, Query query, std::size_t limit,
                               Ipv4 caller) const {
-    const Place place(calls_, calls_at_once_, caller);
+    const Place place = Place::if_within_half(calls_, caller, calls_at_once_);
     if (!place.held()) return "";
     std::string url = concat({account.api_url, path, "?"});
     for (const auto& [name, value] : query) append(url, {name, "=", percent_encode(value), "&"});

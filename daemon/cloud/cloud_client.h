@@ -9,7 +9,7 @@
 #include "cloud/http_client.h"
 #include "common/address.h"
 #include "common/guarded.h"
-#include "web/tally.h"
+#include "common/shares.h"
 
 namespace kelvaro {
 
@@ -72,7 +72,7 @@ private:
 
     HttpClient& http_;
     const std::size_t calls_at_once_;
-    mutable Guarded<Tally> calls_;
+    mutable Guarded<Shares> calls_;
 };
 
 }  // namespace kelvaro

@@ -24,9 +24,9 @@ Gateway::Gateway(Device& device, RadiusClient& client, AdminPages pages)
       // Half of the workers may wait for the cloud, and the others are left for everything else.
       cloud(http, web_server_options(device.profile).num_threads / 2),
       portal({device.profile, device.config, arp, device.dns_server, clients, hotspot, cloud}),
-      administration(
-          {device.runner, device.uci, device.clock, device.profile, device.config, device.status, device.dns_server,
-           device.wan, device.wifi, device.whitelists, clients, radius, hotspot, cloud, notices_for(controller)},
-          std::move(pages)) {}
+      administration({device.runner, device.uci, device.clock, arp, device.profile, device.config, device.status,
+                      device.dns_server, device.wan, device.wifi, device.whitelists, clients, radius, hotspot, cloud,
+                      notices_for(controller)},
+                     std::move(pages)) {}
 
 }  // namespace kelvaro

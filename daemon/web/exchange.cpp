@@ -17,8 +17,8 @@ std::size_t at_most(std::size_t size, std::uint64_t limit) { return size < limit
 }  // namespace
 
 Exchange::Exchange(Stream stream, Ipv4 client, std::uint16_t local_port, const ServerOptions& options,
-                   Guarded<Tally>& open)
-    : stream_(std::move(stream)), client_(client), options_(options), mark_(open, client) {
+                   Guarded<Shares>& open)
+    : stream_(std::move(stream)), client_(client), options_(options), place_(Place::taken(open, client)) {
     reader_.request().remote_ip = client;
     reader_.request().local_port = local_port;
     allow(options_.request_time);

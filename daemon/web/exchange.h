@@ -4,18 +4,18 @@
 #include <string>
 
 #include "common/clock.h"
+#include "common/shares.h"
 #include "web/connection.h"
 #include "web/request_reader.h"
 #include "web/server_options.h"
 #include "web/stream.h"
-#include "web/tally.h"
 
 namespace kelvaro {
 
 // One connection's life: the request, its handler, the reply, the close. It belongs to one thread at a time.
 class Exchange final : public Connection {
 public:
-    Exchange(Stream stream, Ipv4 client, std::uint16_t local_port, const ServerOptions& options, Guarded<Tally>& open);
+    Exchange(Stream stream, Ipv4 client, std::uint16_t local_port, const ServerOptions& options, Guarded<Shares>& open);
 
     const Stream& stream() const { return stream_; }
     Ipv4 client() const { return client_; }
@@ -57,7 +57,7 @@ private:
     Stream stream_;
     Ipv4 client_;
     const ServerOptions& options_;
-    TallyMark mark_;
+    Place place_;
     Stage stage_ = Stage::request;
     Instant deadline_;
 

@@ -61,13 +61,14 @@ std::string file_page_reply(std::string_view page) {
     return "HTTP/1.0 200 OK \r\nContent-Type: text/html\r\n\r\n" + str_replace(page, "\n", "\r\n") + "\r\n";
 }
 
+// Strict keeps the browser from adding either cookie to any request that another site's page makes, a navigation
+// included: with for_login such a post would be taken for a login, and its wrong passwords counted.
 std::string login_redirect() {
-    return "HTTP/1.1 302 Found\r\nSet-Cookie: for_login=yes\r\nLocation: /login.htm\r\n\r\n";
+    return "HTTP/1.1 302 Found\r\nSet-Cookie: for_login=yes; SameSite=Strict\r\nLocation: /login.htm\r\n\r\n";
 }
 
 std::string login_ok_redirect(std::string_view token) {
-    // Strict keeps the browser from adding it to any request that another site's page makes, a navigation included.
-    return concat({"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=no\r\nSet-Cookie: sessauth=", token,
+    return concat({"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=no; SameSite=Strict\r\nSet-Cookie: sessauth=", token,
                    "; SameSite=Strict\r\nLocation: /admin.htm\r\n\r\n"});
 }
 

@@ -138,14 +138,14 @@ private:
     // its own; at the total limit one of those who hold at least their even share, so that a crowd of strangers with a
     // connection or two each costs a browser none of its few, and many connections from one address cost others none.
     bool make_room_for(Ipv4 client) {
-        if (has_room_for(client)) return true;
+        if (fits_within_limits(client)) return true;
         // Replies that the workers have finished may have ended their connections.
         take_back();
-        if (has_room_for(client)) return true;
+        if (fits_within_limits(client)) return true;
         auto open = open_.lock();
         const bool has_its_share = open->of(client) >= options_.max_connections_per_address;
         const auto holds_enough = [&](Ipv4 holder) {
-            return has_its_share ? holder == client : open->of(holder) * open->addresses() >= open->total();
+            return has_its_share ? holder == client : open->holds_even_share(holder);
         };
         int loser = least_missed(holds_enough);
         if (loser < 0 && !has_its_share) loser = least_missed([](Ipv4) { return true; });
@@ -156,9 +156,8 @@ private:
         return workers_.drop_one_of(greediest);
     }
 
-    bool has_room_for(Ipv4 client) {
-        const auto open = open_.lock();
-        return open->of(client) < options_.max_connections_per_address && open->total() < options_.max_connections;
+    bool fits_within_limits(Ipv4 client) const {
+        return open_.lock()->fits_within_limits(client, options_.max_connections_per_address, options_.max_connections);
     }
 
     // The descriptor of the parked connection, of a client that qualifies, whose close costs least; negative if none.
@@ -214,7 +213,7 @@ private:
     const ServerOptions options_;
     TlsContext tls_;
     std::vector<Listener> listeners_;
-    Guarded<Tally> open_;
+    Guarded<Shares> open_;
 
     // The event thread's own: the connections that wait for their clients, by descriptor.
     std::map<int, std::unique_ptr<Exchange>> parked_;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/files.h"
 #include "common/text.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr std::size_t kLongestBoundary = 99;
 constexpr std::size_t kLongestPartHead = 1024;
+// What a browser's form adds to a file: a few parts' heads and boundaries.
+constexpr std::uint64_t kLongestFraming = 16 * 1024;
 
 std::string_view boundary_of(std::string_view content_type) {
     constexpr std::string_view kKey = "boundary=";
@@ -55,15 +58,21 @@ public:
         return file;
     }
 
-    // True when all of the part's data was written.
-    bool copy_to(int file) {
+    enum class Copy { whole, cut, too_large };
+
+    Copy copy_to(int file, std::uint64_t longest) {
+        std::uint64_t written = 0;
         do {
             const auto end = buffer_.find(delimiter_);
-            if (end != std::string::npos) return move_to(file, end);
             // The tail may be the beginning of a delimiter.
-            if (!move_to(file, buffer_.size() - std::min(buffer_.size(), delimiter_.size()))) return false;
+            const std::size_t count =
+                end != std::string::npos ? end : buffer_.size() - std::min(buffer_.size(), delimiter_.size());
+            written += count;
+            if (written > longest) return Copy::too_large;
+            if (!move_to(file, count)) return Copy::cut;
+            if (end != std::string::npos) return Copy::whole;
         } while (fill());
-        return false;
+        return Copy::cut;
     }
 
     // A caller may end the process after its reply, and unread bytes would make that a reset, which loses the reply.
@@ -92,21 +101,32 @@ private:
 
 }  // namespace
 
-int mg_upload(const Request& request, Connection& connection, const std::string& directory,
-              const std::string& fixed_name) {
+Upload mg_upload(const Request& request, Connection& connection, const std::string& directory,
+                 const std::string& fixed_name, std::uint64_t longest_file) {
+    Upload upload;
+    const auto length = request.mg_get_header("Content-Length");
+    // A length that is no number reads as 0 here too, and the server gives such a body nothing to read.
+    if (length && std::strtoull(std::string(*length).c_str(), nullptr, 10) > longest_file + kLongestFraming) {
+        upload.too_large = true;
+        return upload;
+    }
     const auto boundary = boundary_of(request.mg_get_header("Content-Type").value_or(""));
-    if (boundary.empty()) return 0;
+    if (boundary.empty()) return upload;
 
     const std::string path = directory + '/' + fixed_name;
     MultipartReader parts(connection, boundary);
-    int stored = 0;
     while (parts.begin_file()) {
         const UniqueFd file = create_anew(path);
-        if (!file || !parts.copy_to(file.get())) break;
-        ++stored;
+        const auto copy = file ? parts.copy_to(file.get(), longest_file) : MultipartReader::Copy::cut;
+        if (copy != MultipartReader::Copy::whole) {
+            ::unlink(path.c_str());
+            // What came whole before was replaced by this part, and is gone too.
+            return {0, copy == MultipartReader::Copy::too_large};
+        }
+        ++upload.stored;
     }
     parts.skip_rest();
-    return stored;
+    return upload;
 }
 
 }  // namespace kelvaro

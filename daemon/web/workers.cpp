@@ -55,7 +55,7 @@ void Workers::serve() {
 }
 
 bool Workers::may_start(const State& state, Ipv4 client) const {
-    if (state.running.total() < count_) return state.running.has_room_for(client, count_);
+    if (state.running.total() < count_) return state.running.fits_within_half(client, count_);
     // Workers that are merely busy must not get the daemon restarted. Workers that hang must.
     return client == kLoopbackAddress && Instant::clock::now() - state.last_start < kStuckAfter;
 }

@@ -29,7 +29,7 @@ private:
 
     struct State {
         Queue waiting;
-        Tally running;
+        Shares running;
         Instant last_start;
         bool stopping = false;
     };

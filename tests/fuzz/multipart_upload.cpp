@@ -11,15 +11,24 @@ using namespace kelvaro;
 
 namespace {
 
-// The number of whole parts, and the file that is left.
-std::pair<int, std::string> upload(const Request& request, std::string_view body, std::size_t piece) {
+struct Outcome {
+    int parts;
+    bool too_large;
+    std::string left;  // the file, if any
+
+    bool operator==(const Outcome& other) const {
+        return parts == other.parts && too_large == other.too_large && left == other.left;
+    }
+};
+
+Outcome upload(const Request& request, std::string_view body, std::size_t piece, std::uint64_t longest) {
     const std::string name = "kelvaro-fuzz-upload-" + std::to_string(::getpid());
     const std::string path = "/dev/shm/" + name;
     FakeConnection connection(std::string(body), piece);
-    const int parts = mg_upload(request, connection, "/dev/shm", name);
-    std::string stored = read_file(path).value_or("");
+    const Upload upload = mg_upload(request, connection, "/dev/shm", name, longest);
+    std::string left = read_file(path).value_or("");
     ::unlink(path.c_str());
-    return {parts, std::move(stored)};
+    return {upload.stored, upload.too_large, std::move(left)};
 }
 
 }  // namespace
@@ -28,8 +37,12 @@ FUZZ(input) {
     Request request;
     request.http_headers = {{"Content-Type", first_line(input)}};
     const auto body = input.substr(std::min(input.size(), request.http_headers[0].value.size() + 1));
+    // Some parts fit, others do not.
+    const std::uint64_t longest = body.size() % 1024;
 
-    const auto whole = upload(request, body, std::string::npos);
-    REQUIRE(contains(body, whole.second));
-    REQUIRE(upload(request, body, 1 + body.size() % 97) == whole);
+    const auto whole = upload(request, body, std::string::npos, longest);
+    REQUIRE(contains(body, whole.left));
+    REQUIRE(whole.left.size() <= longest);
+    REQUIRE(whole.parts > 0 || whole.left.empty());
+    REQUIRE(upload(request, body, 1 + body.size() % 97, longest) == whole);
 }

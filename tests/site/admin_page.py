@@ -7,6 +7,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.select import Select
 
 from lab import wait_until
+from lab.access_point import ADMIN_PASSWORD
+from lab.administrator import URL
 
 ERROR = "Error!"
 RESTART = "Please restart Router to take effect"
@@ -23,6 +25,14 @@ READS_ENDED = """
     return new Set(urls.filter((url) => url.includes("/get_"))).size;
 """
 READS_AT_LOAD = 38
+
+
+def log_in_with_the_form(driver):
+    """As the administrator does, on the login page, with Enter."""
+    driver.get(f"{URL}/login.htm")
+    driver.find_element(By.NAME, "username").send_keys("admin")
+    driver.find_element(By.NAME, "password").send_keys(ADMIN_PASSWORD + "\n")
+    wait_until(lambda: driver.title == "Quivara", "the administration page")
 
 
 class AdminPage:

@@ -3,11 +3,11 @@
 import json
 
 import pytest
+from admin_page import log_in_with_the_form
 from administration import nothing_changes
 from selenium.webdriver.common.by import By
 
 from lab import wait_until
-from lab.access_point import ADMIN_PASSWORD
 from lab.administrator import URL
 from lab.browser import chromium
 from lab.build import KEYS
@@ -35,13 +35,6 @@ def site(make_site):
     return site.boot_daemon(reload=False)
 
 
-def log_in(driver):
-    driver.get(f"{URL}/login.htm")
-    driver.find_element(By.NAME, "username").send_keys("admin")
-    driver.find_element(By.NAME, "password").send_keys(ADMIN_PASSWORD + "\n")
-    wait_until(lambda: driver.title == "Quivara", "the administration page")
-
-
 def test_a_strangers_page_uploads_nothing(site, ap, guest):
     guest.log_in("ann", "secret")
     pair = (KEYS / "trusted.key").read_text() + (KEYS / "trusted.crt").read_text()
@@ -51,7 +44,7 @@ def test_a_strangers_page_uploads_nothing(site, ap, guest):
 
     with chromium(guest) as driver, nothing_changes(ap):
         pids = ap.daemon_pids()
-        log_in(driver)
+        log_in_with_the_form(driver)
         for route in ("/uploadssl", "/uploadfrmw", "/uploadssl?sessauth=", "/uploadfrmw?sessauth=0"):
             driver.get(f"http://www.example/cats.html?{route}")
             wait_until(lambda: driver.current_url.startswith(URL), "the stranger's post")

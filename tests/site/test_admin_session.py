@@ -11,7 +11,7 @@ from lab.administrator import BOUNDARY, Administrator, multipart
 from lab.services import firmware_image
 
 DIGEST_FILE = "/www/kelvaro/.kvpasswd"
-TO_LOGIN = b"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=yes\r\nLocation: /login.htm\r\n\r\n"
+TO_LOGIN = b"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=yes; SameSite=Strict\r\nLocation: /login.htm\r\n\r\n"
 NOT_AUTHORIZED = b"HTTP/1.0 200 OK \r\nContent-Type: application/json \r\n\r\nNot authorized"
 
 GUARDED_ROUTES = """
@@ -49,7 +49,8 @@ def test_a_browser_is_led_through_the_login_to_the_page(ap, guest):
 
     form = {"username": "admin", "password": ADMIN_PASSWORD}
     accepted = re.fullmatch(
-        rb"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=no\r\nSet-Cookie: sessauth=([0-9a-f]{32}); SameSite=Strict\r\n"
+        rb"HTTP/1.1 302 Found\r\nSet-Cookie: for_login=no; SameSite=Strict\r\n"
+        rb"Set-Cookie: sessauth=([0-9a-f]{32}); SameSite=Strict\r\n"
         rb"Location: /admin.htm\r\n\r\n",
         browser.request("/login_admin", "for_login=yes", form=form).raw,
     )

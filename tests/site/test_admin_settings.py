@@ -144,8 +144,8 @@ def test_hotspot_settings_are_saved_and_shown(ap, admin):
     assert admin.call("/get_started") == "1"
 
     for asked, stored in [(30, "60"), ("soon", "60"), (100000, "86400")]:
-        assert save(admin, inactive=asked, dns_web_filtering=0, rad_secret="a\nautostart = 1") == "ok"
-        assert [admin.call(route) for route in ("/get_inactive", "/get_secret", "/get_autostart")] == [stored, "a", "0"]
+        assert save(admin, inactive=asked, dns_web_filtering=0) == "ok"
+        assert [admin.call(route) for route in ("/get_inactive", "/get_autostart")] == [stored, "0"]
     assert "\nserver=" not in ap.read("/etc/dnsmasq.conf")
 
     assert save(admin, dns_web_filter_ip="") == "ok"
@@ -220,6 +220,32 @@ def test_a_refused_value_changes_nothing(ap, admin):
             assert save(admin, dns_web_filter_ip=address) == "error", address
         with irreplaceable(ap, CONFIGURATION):
             assert save(admin, ap_domain="other.example") == "error"
+
+
+def test_a_value_that_would_reach_another_line_or_file_is_refused(ap, admin):
+    modem = dict(protocol="3g", modemproto="qmi", device="cdc-wdm0", apn="net")
+    static = dict(protocol="static", ipaddr="192.0.2.2", netmask="255.255.255.0", gateway="192.0.2.1")
+    with nothing_changes(ap):
+        for route, variables in [
+            ("/set_network", dict(protocol="pppoe", user="me\nlist x", password="p")),
+            ("/set_network", dict(protocol="pppoe", user="me", password="p\r")),
+            ("/set_network", modem | dict(modemproto="qmi\noption x y")),
+            ("/set_network", modem | dict(modemproto="wwan")),
+            ("/set_network", modem | dict(device="../../tmp/x")),
+            ("/set_network", modem | dict(device="")),
+            ("/set_network", modem | dict(apn="net\tx")),
+            ("/set_network", static | dict(ipaddr="192.0.2.2\n")),
+            ("/set_network", static | dict(netmask="255.255.255.0 x")),
+            ("/set_network", static | dict(gateway="gateway.example")),
+            # Off, but a later change of that one setting would switch it on with its key.
+            ("/set_wifi2", dict(ssid="x", disabled=1, count=2, is_hs=0, **{"pass": "1234\n5678"})),
+            ("/set_wifi2", dict(ssid="x", disabled=1, count=2, is_hs=0, **{"pass": "short"})),
+            ("/set_whitelist", dict(white_list="a.example|b.example\n#x")),
+        ]:
+            assert admin.call(route, **variables) == "error", (route, variables)
+        for name in ("rad_secret", "redir_url", "api_key", "controller_addr", "radius_ip"):
+            assert save(admin, **{name: "abc\nis_radius = 0"}) == "error", name
+    assert admin.call("/get_secret") != "abc"
 
 
 @pytest.mark.parametrize("failing", ["set", "commit"])

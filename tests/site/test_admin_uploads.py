@@ -36,6 +36,8 @@ def test_only_a_whole_and_tested_image_is_flashed(ap, admin):
     ]:
         assert admin.upload("/uploadfrmw", IMAGE) == ACCEPTED
         assert admin.upload("/uploadfrmw", content, cut) == answer
+        # /tmp is in memory.
+        assert not ap.exists("/tmp/firmware.img")
         with nothing_changes(ap):
             assert admin.call("/do_flash", keep_settings=1) == "Error"
 
@@ -62,6 +64,8 @@ def test_a_certificate_that_would_not_load_is_refused(ap, admin):
         b"BEGIN PRIVATE KEY END PRIVATE KEY BEGIN CERTIFICATE END CERTIFICATE",
     ):
         assert admin.upload("/uploadssl", content) == "Not valid pem file"
+        # It may hold a private key.
+        assert not ap.exists("/etc/tmp_ssl_cert.pem")
     assert admin.upload("/uploadssl", good, cut=0) == "Unavailable to check pem cert"
     with irreplaceable(ap, CERTIFICATE):
         assert admin.upload("/uploadssl", good) == "Something wrong, plz again upload pem file!!!"

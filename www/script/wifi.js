@@ -40,7 +40,7 @@ function showSecondKey(text) {
 
 function checkSecondKey() {
   const { length } = fieldText("wifi_pass2");
-  if (ticked("enabled_wifi2") && !ticked("enabled_wifi2_hs") && (length < 8 || length > 63)) {
+  if (!ticked("enabled_wifi2_hs") && (length < 8 || length > 63)) {
     throw new Failure("'Wifi 2' password must to be 8-63 characters long");
   }
 }

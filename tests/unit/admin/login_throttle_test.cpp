@@ -11,13 +11,20 @@ using std::chrono::seconds;
 
 constexpr Ipv4 kGuesser(10, 200, 0, 9);
 constexpr Ipv4 kAdministrator(10, 200, 0, 10);
+const std::optional<Mac> kGuessingStation = Mac::parse("02:00:00:00:00:09");
+const std::optional<Mac> kAdministratorsStation = Mac::parse("02:00:00:00:00:0a");
+
+// The n-th of many addresses that one station may give itself.
+Ipv4 address(int n) {
+    return Ipv4(10, 200, static_cast<std::uint8_t>(1 + n / 250), static_cast<std::uint8_t>(n % 250));
+}
 
 class LoginThrottleTest : public testing::Test {
 protected:
     // How long a guesser who tries once a second waits for the next guess to be checked.
     int wait_for_a_check() {
         int waited = 0;
-        for (; !throttle.admit(kGuesser); ++waited) clock.pause(seconds(1));
+        for (; !throttle.admit(kGuesser, std::nullopt); ++waited) clock.pause(seconds(1));
         return waited;
     }
 
@@ -32,20 +39,57 @@ TEST_F(LoginThrottleTest, FailuresAfterTheFirstFewCostGrowingWaits) {
 }
 
 TEST_F(LoginThrottleTest, AWaitHoldsOnlyTheAddressAndASuccessEndsIt) {
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(throttle.admit(kGuesser));
-    EXPECT_FALSE(throttle.admit(kGuesser));
-    EXPECT_TRUE(throttle.admit(kAdministrator));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(throttle.admit(kGuesser, std::nullopt));
+    EXPECT_FALSE(throttle.admit(kGuesser, std::nullopt));
+    EXPECT_TRUE(throttle.admit(kAdministrator, std::nullopt));
 
     clock.pause(seconds(5));
-    ASSERT_TRUE(throttle.admit(kGuesser));
-    throttle.succeeded(kGuesser);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(throttle.admit(kGuesser));
+    ASSERT_TRUE(throttle.admit(kGuesser, std::nullopt));
+    throttle.succeeded(kGuesser, std::nullopt);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(throttle.admit(kGuesser, std::nullopt));
 }
 
 TEST_F(LoginThrottleTest, AQuietAddressStartsAfresh) {
-    for (int i = 0; i < 8; ++i) throttle.admit(kGuesser);
+    for (int i = 0; i < 8; ++i) throttle.admit(kGuesser, std::nullopt);
     clock.pause(seconds(15 * 60 + 1));
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(throttle.admit(kGuesser));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(throttle.admit(kGuesser, std::nullopt));
+}
+
+TEST_F(LoginThrottleTest, AStationWaitsWhateverAddressItGuessesFrom) {
+    int checked = 0;
+    for (int n = 0; n < 200; ++n) checked += throttle.admit(address(n % 50), kGuessingStation);
+    EXPECT_EQ(checked, 4);
+    EXPECT_TRUE(throttle.admit(kAdministrator, kAdministratorsStation));
+
+    clock.pause(seconds(5));
+    ASSERT_TRUE(throttle.admit(address(7), kGuessingStation));
+    throttle.succeeded(address(7), kGuessingStation);
+    for (int n = 0; n < 3; ++n) EXPECT_TRUE(throttle.admit(address(n), kGuessingStation));
+}
+
+// An office behind one address: one of its stations guessing does not hold up another. A station that changes its MAC
+// address to guess on is held up by the address.
+TEST_F(LoginThrottleTest, AnAddressWaitsOnlyForFailuresOfSeveralStations) {
+    for (int i = 0; i < 10; ++i) throttle.admit(kGuesser, kGuessingStation);
+    EXPECT_FALSE(throttle.admit(kGuesser, kGuessingStation));
+    EXPECT_TRUE(throttle.admit(kGuesser, kAdministratorsStation));
+
+    int checked = 0;
+    for (int n = 0; n < 50; ++n)
+        checked += throttle.admit(kAdministrator, Mac::parse("02:00:00:01:00:" + std::to_string(10 + n)));
+    EXPECT_EQ(checked, 4);
+}
+
+TEST_F(LoginThrottleTest, AFullTableKeepsTheStationsThatWait) {
+    for (int i = 0; i < 5; ++i) throttle.admit(kGuesser, kGuessingStation);
+    ASSERT_FALSE(throttle.admit(kGuesser, kGuessingStation));
+    // Strangers, one guess each, more than the table holds.
+    for (int n = 0; n < 1030; ++n) {
+        ASSERT_TRUE(throttle.admit(
+            address(n), Mac::parse("02:00:00:02:" + std::to_string(10 + n / 90) + ":" + std::to_string(10 + n % 90))));
+    }
+    EXPECT_FALSE(throttle.admit(kGuesser, kGuessingStation));
+    EXPECT_FALSE(throttle.admit(address(3), kGuessingStation));
 }
 
 }  // namespace
