@@ -8,6 +8,7 @@
 #include "support/captured_log.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
+#include "support/update_files.h"
 
 namespace kelvaro {
 namespace {
@@ -37,6 +38,8 @@ const std::string kDigest = "0123456789abcdef0123456789abcdef\n";
 // The device runs an older version than 1.0.100, which is published and signed.
 struct Release {
     Release() {
+        dir.write("template", "http://updates/%s/%s.%s\n");
+        dir.write("key", kPublicKey);
         runner.on("wget", [this](const Command& command) {
             const std::string& url = command.argv.back();
             const auto file = published.find(url.substr(url.rfind('.') + 1));
@@ -48,16 +51,7 @@ struct Release {
     bool left_for_update() { return dir.read("due") == "1.0.100"; }
 
     TempDir dir;
-    UpdateFiles files{dir / "latest",
-                      dir.write("template", "http://updates/%s/%s.%s\n"),
-                      dir.write("key", kPublicKey),
-                      dir / "board",
-                      dir / "img",
-                      dir / "md5",
-                      dir / "sig",
-                      dir / "refused",
-                      dir / "due",
-                      dir / "left"};
+    UpdateFiles files = update_files_in(dir);
     std::map<std::string, std::string> published{
         {"txt", "1.0.100\n"}, {"manifest", kManifest}, {"sig", kSignature}, {"md5", kDigest}};
     FakeRunner runner;

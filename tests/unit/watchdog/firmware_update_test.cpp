@@ -11,6 +11,7 @@
 #include "support/captured_log.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
+#include "support/update_files.h"
 
 namespace kelvaro {
 namespace {
@@ -44,6 +45,10 @@ const std::string kSignatureOfImageAlone =
 // A device at 1.0.9, with 1.0.10 published and signed.
 struct Update {
     Update() {
+        dir.write("latest", "1.0.10");
+        dir.write("template", "http://updates/%s/a%20%n-%s.%s\n");
+        dir.write("key", kPublicKey);
+        dir.write("board", "tplink,eap245,v3\n");
         runner.prints("--version", "1.0.9\n");
         runner.on("wget", [this](const Command& command) {
             const std::string& url = command.argv.at(3);
@@ -57,16 +62,7 @@ struct Update {
     bool run() { return check_firmware_update(runner, files); }
 
     TempDir dir;
-    UpdateFiles files{dir.write("latest", "1.0.10"),
-                      dir.write("template", "http://updates/%s/a%20%n-%s.%s\n"),
-                      dir.write("key", kPublicKey),
-                      dir.write("board", "tplink,eap245,v3\n"),
-                      dir / "img",
-                      dir / "md5",
-                      dir / "sig",
-                      dir / "refused",
-                      dir / "due",
-                      dir / "left"};
+    UpdateFiles files = update_files_in(dir);
     std::map<std::string, std::string> published{{"bin", kImage}, {"md5", kDigest + "\n"}, {"sig", kSignature}};
     FakeRunner runner;
 };

@@ -7,6 +7,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
+#include "support/update_files.h"
 #include "watchdog/watch_runner.h"
 
 namespace kelvaro {
@@ -25,12 +26,7 @@ struct WatchdogTest : testing::Test {
     void watch(bool skip_grace) { Watchdog(runner, clock, files).watch(skip_grace); }
 
     TempDir dir;
-    UpdateFiles files = [this] {
-        UpdateFiles in_dir;
-        in_dir.latest_version = dir / "no version";
-        in_dir.update_due = dir / "due";
-        return in_dir;
-    }();
+    UpdateFiles files = update_files_in(dir);
     FakeRunner runner;
     FakeClock clock;
 };
@@ -70,7 +66,7 @@ TEST_F(WatchdogTest, ProbesFromTheEighthCycleAndAcceptsOnly404) {
 
 // A newer version is published, but a guest whose session has ended passes until the daemon is back.
 TEST_F(WatchdogTest, StartsADaemonThatDiedAtOnceAndUpdatesOnlyOneThatLeftForIt) {
-    files.latest_version = dir.write("latest", "99.0.1");
+    dir.write("latest", "99.0.1");
     runner.fails("pgrep");
     runner.prints("--version", "1.0.9\n");
 
