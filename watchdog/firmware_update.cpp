@@ -131,7 +131,7 @@ Outcome check_release(const UpdateFiles& files, const std::string& version) {
         return fail(version, "image does not match its digest");
     }
     const auto manifest = release_manifest(version, image.bytes());
-    if (!manifest) return fail(version, "no SHA-256");
+    if (!manifest) return fail(version, "cannot compute its SHA-256");
     switch (verify_signature(*manifest, signature.bytes(), read_file(files.public_key).value_or(""))) {
         case SignatureCheck::valid: return Outcome::authentic;
         case SignatureCheck::invalid: return refuse(files, version, "not signed as this version");
@@ -150,9 +150,9 @@ bool flash(Runner& runner, const UpdateFiles& files) {
 bool check_firmware_update(Runner& runner, const UpdateFiles& files) {
     if (!file_exists(files.latest_version)) return true;
 
-    // The version came over plain HTTP, and becomes part of a URL.
-    const auto latest = read_first_line(files.latest_version, kVersionLimit);
-    if (!latest || !is_version_text(*latest)) return false;
+    // The version came over plain HTTP, and becomes part of a URL; a line cut to a version's length could pass for one.
+    const auto latest = read_first_line(files.latest_version, kVersionLimit + 1);
+    if (!latest || latest->size() > kVersionLimit || !is_version_text(*latest)) return false;
 
     const std::string own = runner.first_line_of({kDaemonProgram, "--version"}, kVersionLimit).value_or("");
     if (!is_version_text(own)) return false;

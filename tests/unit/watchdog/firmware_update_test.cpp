@@ -99,6 +99,7 @@ TEST(FirmwareUpdate, StartsNoDownloadWithoutANewerVersionAndAUrl) {
         {"older version", [](Update& u) { u.dir.write("latest", "0.99.99"); }},
         {"path in the version", [](Update& u) { u.dir.write("latest", "2/../../old"); }},
         {"error page as the version", [](Update& u) { u.dir.write("latest", "404 Not Found"); }},
+        {"version too long", [](Update& u) { u.dir.write("latest", "1.0." + std::string(100, '1')); }},
         {"daemon does not tell", [](Update& u) { u.runner.prints("--version", ""); }},
         {"two places in the template", [](Update& u) { u.dir.write("template", "http://updates/%s.%s"); }},
         {"four places in the template", [](Update& u) { u.dir.write("template", "http://%s/%s/%s.%s"); }},
