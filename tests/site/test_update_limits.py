@@ -13,8 +13,8 @@ IMAGE = firmware_image()
 DOWNLOADS = ("/tmp/firmware.img", "/tmp/firmware.md5", "/tmp/firmware.sig")
 # A cycle of the watchdog, the image's five minutes, the 1 s pause and the start's 15 s, with room for a loaded machine.
 LONGEST_ABSENCE = 20 + 300 + 1 + 15 + 60
-# A cycle, the pause and the start, with the same room.
-RESTART = 20 + 1 + 15 + 20
+# A cycle, the pause and the start, with less room than one timed-out download takes.
+RESTART = 20 + 1 + 15 + 10
 # 512 kbit/s.
 SLOW_UPLINK = 64 << 10
 
@@ -130,6 +130,7 @@ def test_a_daemon_that_died_is_started_again_before_any_download(site):
         site.ap.run("killall", "kwatch", check=False)
 
     print(f"away for {away:.0f} s")
+    assert away < RESTART
     assert not [request for request in site.updates.requests if "/99.0.1/" in request.path]
 
 
