@@ -103,9 +103,15 @@ class UpdateArea(Service):
         return subprocess.run(command, input=cls.manifest(version, image), capture_output=True, check=True).stdout
 
     def publish(self, version, image, **replaced):
-        """Publishes an image with its digest and signature. `bin`, `md5` or `sig` replaces a file; None omits it."""
+        """Publishes an image with its digest, its manifest and their signature. `bin`, `md5`, `manifest` or `sig`
+        replaces a file; None omits it."""
         digest = f"{hashlib.md5(image).hexdigest()}\n".encode()
-        files = {"bin": image, "md5": digest, "sig": self.sign(version, image)}
+        files = {
+            "bin": image,
+            "md5": digest,
+            "manifest": self.manifest(version, image),
+            "sig": self.sign(version, image),
+        }
         files.update(replaced)
         self.replies = {self.path(version, kind): content for kind, content in files.items() if content is not None}
         self.replies[self.VERSION_PATH] = f"{version}\n".encode()

@@ -42,7 +42,7 @@ class Reply:
     status: int = 200
     content_type: str = "text/plain"
     cut_after: Optional[int] = None  # Bytes of the body after which the connection is closed.
-    rate: Optional[float] = None  # Bytes a second, sent one at a time, for a server that trickles.
+    rate: Optional[float] = None  # Bytes a second, for a server that trickles or a slow uplink.
     endless: bool = False  # After the body, zeros without a length, until the client leaves or ENDLESS_BYTES.
 
 
@@ -80,10 +80,12 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         body = reply.body[: reply.cut_after]
         if reply.rate:
-            for byte in body:
-                self.wfile.write(bytes([byte]))
+            # Slices of a fiftieth of a second, each sent on time, so that a fast rate is kept as well as a slow one.
+            size, start = max(1, int(reply.rate / 50)), time.monotonic()
+            for offset in range(0, len(body), size):
+                self.wfile.write(body[offset : offset + size])
                 self.wfile.flush()
-                time.sleep(1 / reply.rate)
+                time.sleep(max(0.0, start + (offset + size) / reply.rate - time.monotonic()))
         else:
             self.wfile.write(body)
         zeros = bytes(1 << 16)

@@ -15,6 +15,12 @@ std::string portal_line(const char* host) { return str_format("address=/%s/%s", 
 std::string current_line() { return portal_line(settings::kLocalPortalHost); }
 std::string former_line() { return portal_line(settings::kFormerLocalPortalHost); }
 
+// Only the option itself: "listen-address=" and a remark that names it are other things.
+bool is_address_option(std::string_view line) {
+    const auto start = line.find_first_not_of(" \t");
+    return start != std::string_view::npos && starts_with(line.substr(start), "address=");
+}
+
 struct Seen {
     bool current = false;
     bool former = false;
@@ -31,7 +37,7 @@ Seen survey(std::string_view content) {
             seen.former = true;
         } else if (line == "strict-order") {
             seen.strict_order = true;
-        } else if (contains(line, "address=")) {
+        } else if (is_address_option(line)) {
             seen.other_address = true;
         }
     }

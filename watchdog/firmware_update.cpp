@@ -12,28 +12,26 @@
 #include "common/encoding.h"
 #include "common/files.h"
 #include "common/log.h"
+#include "common/release.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "watchdog/log_tags.h"
 #include "watchdog/mapped_file.h"
-#include "watchdog/signature.h"
 
 namespace kelvaro {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t kVersionLimit = 31;
-constexpr std::size_t kTemplateLimit = 159;
 constexpr std::size_t kLineLimit = 63;
 
 // The device's flash chip holds 16 MiB, so no larger image is one for it; /tmp lies in its 128 MB of memory.
 constexpr std::uint64_t kImageLimit = 16 << 20;
 // A digest line, or a signature of about 150 bytes.
 constexpr std::uint64_t kSmallFileLimit = 4096;
-// The daemon is away, and the hotspot takes no logins, for as long as the downloads take: 16 MiB in two minutes
-// needs 1.1 Mbit/s.
-constexpr std::chrono::milliseconds kImageTime = 120s;
+// The daemon is away, and the hotspot takes no logins, for as long as the downloads take; it leaves at most once a
+// day. Five minutes bring 16 MiB at 450 kbit/s, an image of 8 MiB at 220 kbit/s.
+constexpr std::chrono::milliseconds kImageTime = 300s;
 constexpr std::chrono::milliseconds kSmallFileTime = 10s;
 
 struct Download {
@@ -43,25 +41,6 @@ struct Download {
 };
 
 enum class Outcome { authentic, failed, refused };
-
-std::string read_board_name(const std::string& path) {
-    std::string name = read_first_line(path, kLineLimit).value_or("unknow");
-    if (const auto comma = name.find(','); comma != std::string::npos) name[comma] = '_';
-    return name;
-}
-
-// None unless the template has exactly one "%s" for each value.
-std::optional<std::string> fill_template(std::string_view rest, std::initializer_list<std::string_view> values) {
-    std::string url;
-    for (const auto value : values) {
-        const auto place = rest.find("%s");
-        if (place == std::string_view::npos) return std::nullopt;
-        url.append(rest.substr(0, place)).append(value);
-        rest.remove_prefix(place + 2);
-    }
-    if (contains(rest, "%s")) return std::nullopt;
-    return url.append(rest);
-}
 
 // While it lives, no file that this process or a child writes grows beyond the size: the kernel stops the writer.
 // The download tool has no such limit of its own, and an endless image would fill the memory that /tmp lives in.
@@ -97,9 +76,17 @@ void remove_downloads(const UpdateFiles& files) {
     for (const auto* path : {&files.image, &files.digest, &files.signature}) ::unlink(path->c_str());
 }
 
+Outcome fail(const std::string& version, const char* reason) {
+    log_msg(LOG_INFO, kWatchTag, 0, 0, "firmware %s not installed: %s", version.c_str(), reason);
+    return Outcome::failed;
+}
+
+// Only the files that were refused are: should any of them change, the release is tried again.
 Outcome refuse(const UpdateFiles& files, const std::string& version, const char* reason) {
     log_msg(LOG_INFO, kWatchTag, 0, 0, "firmware %s refused: %s", version.c_str(), reason);
-    if (!replace_file(files.refused_version, version)) {
+    const auto refusal =
+        refusal_of(version, read_file(files.digest).value_or(""), read_file(files.signature).value_or(""));
+    if (!replace_file(files.refused_version, refusal)) {
         log_msg(LOG_INFO, kWatchInfoTag, 0, 0, "Cannot write %s", files.refused_version.c_str());
     }
     return Outcome::refused;
@@ -110,22 +97,27 @@ bool too_large(const std::string& path, std::uint64_t limit) {
     return file.bytes().size() > limit;
 }
 
-Outcome download_release(Runner& runner, const UpdateFiles& files, const std::string& url_template,
-                         const std::string& version) {
-    const std::string board = read_board_name(files.board_name);
-    const auto url = [&](const char* extension) { return fill_template(url_template, {version, board, extension}); };
-    if (!url("bin")) return Outcome::failed;
+// A release too large for the flash is not refused: the image alone is what a stranger on the way can swap for an
+// endless one, and its digest and signature would then refuse the genuine release too. The daemon's daily limit
+// bounds what such an image costs.
+Outcome download_release(Runner& runner, const UpdateFiles& files, const std::string& version) {
+    const auto image_url = release_url(files, version, "bin");
+    if (!image_url) return fail(version, "no URL");
 
-    const Download image{{"wget", "-O", files.image, *url("bin")}, kImageLimit, kImageTime};
-    const Download digest{{"wget", "-O", files.digest, *url("md5")}, kSmallFileLimit, kSmallFileTime};
-    const Download signature{{"wget", "-O", files.signature, *url("sig")}, kSmallFileLimit, kSmallFileTime};
+    const Download image{{"wget", "-O", files.image, *image_url}, kImageLimit, kImageTime};
+    const Download digest{
+        {"wget", "-O", files.digest, *release_url(files, version, "md5")}, kSmallFileLimit, kSmallFileTime};
+    const Download signature{
+        {"wget", "-O", files.signature, *release_url(files, version, "sig")}, kSmallFileLimit, kSmallFileTime};
     log_msg(LOG_INFO, kWatchTag, 0, 0, "firmware_link: %s", join(image.command, " ").c_str());
     log_msg(LOG_INFO, kWatchTag, 0, 0, "md5_link %s", join(digest.command, " ").c_str());
     // An image of one byte more than the limit arrives whole, since the kernel stops only a write beyond that.
     const bool image_complete = download(runner, image);
-    if (too_large(files.image, kImageLimit)) return refuse(files, version, "too large");
-    if (!image_complete) return Outcome::failed;
-    return download(runner, digest) && download(runner, signature) ? Outcome::authentic : Outcome::failed;
+    if (too_large(files.image, kImageLimit)) return fail(version, "image too large");
+    if (!image_complete) return fail(version, "image not downloaded");
+    if (!download(runner, digest)) return fail(version, "digest not downloaded");
+    if (!download(runner, signature)) return fail(version, "signature not downloaded");
+    return Outcome::authentic;
 }
 
 // Only a whole image that its publisher did not sign as this version is refused. A digest that does not match, or a
@@ -134,17 +126,18 @@ Outcome download_release(Runner& runner, const UpdateFiles& files, const std::st
 Outcome check_release(const UpdateFiles& files, const std::string& version) {
     const MappedFile image(files.image);
     const MappedFile signature(files.signature);
-    if (image.bytes().empty() || read_first_line(files.digest, kLineLimit) != to_hex(md5({image.bytes()}))) {
-        return Outcome::failed;
+    if (image.bytes().empty()) return fail(version, "image empty");
+    if (read_first_line(files.digest, kLineLimit) != to_hex(md5({image.bytes()}))) {
+        return fail(version, "image does not match its digest");
     }
     const auto manifest = release_manifest(version, image.bytes());
-    if (!manifest) return Outcome::failed;
+    if (!manifest) return fail(version, "cannot compute its SHA-256");
     switch (verify_signature(*manifest, signature.bytes(), read_file(files.public_key).value_or(""))) {
         case SignatureCheck::valid: return Outcome::authentic;
         case SignatureCheck::invalid: return refuse(files, version, "not signed as this version");
         case SignatureCheck::unreadable: break;
     }
-    return Outcome::failed;
+    return fail(version, "signature or key unreadable");
 }
 
 bool flash(Runner& runner, const UpdateFiles& files) {
@@ -157,21 +150,21 @@ bool flash(Runner& runner, const UpdateFiles& files) {
 bool check_firmware_update(Runner& runner, const UpdateFiles& files) {
     if (!file_exists(files.latest_version)) return true;
 
-    // The version came over plain HTTP, and becomes part of a URL.
-    const auto latest = read_first_line(files.latest_version, kVersionLimit);
-    const auto url_template = read_first_line(files.url_template, kTemplateLimit);
-    if (!latest || !is_version_text(*latest) || !url_template) return false;
+    // The version came over plain HTTP, and becomes part of a URL; a line cut to a version's length could pass for one.
+    const auto latest = read_first_line(files.latest_version, kVersionLimit + 1);
+    if (!latest || latest->size() > kVersionLimit || !is_version_text(*latest)) return false;
 
     const std::string own = runner.first_line_of({kDaemonProgram, "--version"}, kVersionLimit).value_or("");
     if (!is_version_text(own)) return false;
     if (version_compare(own, *latest) >= 0) return true;
-    // What failed its checks would fail them again.
-    if (read_first_line(files.refused_version, kVersionLimit) == latest) return true;
 
-    Outcome outcome = download_release(runner, files, *url_template, *latest);
+    Outcome outcome = download_release(runner, files, *latest);
     if (outcome == Outcome::authentic) outcome = check_release(files, *latest);
     // Flashing reboots the device; should the tool return after it began, the image may still be read.
-    if (outcome == Outcome::authentic && flash(runner, files)) return true;
+    if (outcome == Outcome::authentic) {
+        if (flash(runner, files)) return true;
+        fail(*latest, "sysupgrade failed");
+    }
     remove_downloads(files);
     return false;
 }

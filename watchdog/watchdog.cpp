@@ -35,7 +35,7 @@ Watchdog::Check Watchdog::check_daemon(bool with_probe) {
     if (daemon_is_gone()) {
         log_msg(LOG_INFO, kWatchInfoTag, 0, 0, "Kelvaro PID: 0");
         runner_.succeeds({"killall", "kelvaro"});
-        check_firmware_update(runner_, files_);
+        if (left_for_update()) check_firmware_update(runner_, files_);
         clock_.pause(1s);
         return start_daemon();
     }
@@ -44,6 +44,14 @@ Watchdog::Check Watchdog::check_daemon(bool with_probe) {
     log_msg(LOG_INFO, kWatchInfoTag, 0, 0, "Kelvaro HTTP Server not respond");
     kill_unresponsive_daemon();
     return start_daemon();
+}
+
+// Only a daemon that left for an update waits for it: one that died is started again at once. The note is taken first,
+// so that an update that ends the watchdog is not tried again by the next one.
+bool Watchdog::left_for_update() {
+    const bool due = file_exists(files_.update_due);
+    if (due) ::unlink(files_.update_due.c_str());
+    return due;
 }
 
 // A process list that cannot be read is no reason to kill a daemon that may be serving; the probe still judges it.

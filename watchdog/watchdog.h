@@ -23,6 +23,7 @@ private:
 
     Check check_daemon(bool with_probe);
     bool daemon_is_gone();
+    bool left_for_update();
     bool probe_http_server();
     void kill_unresponsive_daemon();
     Check start_daemon();

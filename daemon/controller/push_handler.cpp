@@ -36,7 +36,7 @@ void PushHandler::kctrl_msg_apply_config(const Fields& fields) {
 
     const bool reboot_ordered = is_given(push, Field::reboot) && field_value(push, Field::reboot) != "0";
     if (reboot_ordered || dhcp_changed) {
-        take_hotspot_down();
+        services_.hotspot.leave(Hotspot::Leaving::for_good);
         reboot_device();
     }
 }
@@ -60,8 +60,7 @@ void PushHandler::store_filter(const Fields& push) {
 // The watchdog installs the firmware once we have left.
 void PushHandler::obey_update_order(const Fields& push) {
     if (field_value(push, Field::update_order) != "1" || !services_.firmware.confirm_newer_firmware()) return;
-    // As for an automatic update: the captive firewall stays while the watchdog downloads.
-    if (services_.hotspot.hotspot_enabled()) services_.hotspot.end_sessions();
+    services_.hotspot.leave(Hotspot::Leaving::for_update);
     end_process(0);
 }
 
@@ -89,10 +88,6 @@ void PushHandler::apply_wifi(const Fields& push) {
     const WifiOutcome outcome = services_.wifi.apply(pushed_wifi_settings(push, wifi_info_.radio_count()));
     note_failure(outcome.ok, "every Wi-Fi setting");
     if (outcome.reloaded) wifi_info_.kctrl_wifi_info_refresh();
-}
-
-void PushHandler::take_hotspot_down() {
-    if (services_.hotspot.hotspot_enabled()) services_.hotspot.UndoNAT();
 }
 
 }  // namespace kelvaro

@@ -23,7 +23,6 @@ private:
     bool store_new_lan_dns(const Fields& push);
     void store_walled_garden(const Fields& push);
     void apply_wifi(const Fields& push);
-    void take_hotspot_down();
 
     const ControllerServices& services_;
     OwnWifiInfo& wifi_info_;

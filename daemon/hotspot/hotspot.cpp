@@ -35,7 +35,15 @@ void Hotspot::DoNAT() { start_afresh(*sessions_.lock()); }
 
 void Hotspot::UndoNAT() { tear_down(*sessions_.lock()); }
 
-void Hotspot::end_sessions() { sessions_.lock()->end_all(); }
+void Hotspot::leave(Leaving how) {
+    if (!hotspot_enabled_) return;
+    const auto sessions = sessions_.lock();
+    if (how == Leaving::for_good) {
+        tear_down(*sessions);
+    } else {
+        sessions->end_all();
+    }
+}
 
 void Hotspot::ReloadHS() {
     const auto sessions = sessions_.lock();

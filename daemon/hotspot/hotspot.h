@@ -68,16 +68,19 @@ public:
     // Asks the kernel, which disagrees with the switch when the commands of a start or stop have failed.
     bool holds_guests() { return firewall_.intact(); }
 
-    // For start-up and planned exits: these three leave the switch as it is.
-    // Builds the captive firewall, with nobody logged in whatever an earlier run has left.
+    // For start-up and planned exits: these leave the switch as it is.
+    // DoNAT builds the captive firewall, with nobody logged in whatever an earlier run has left.
     void DoNAT();
-    // Ends every session and removes the captive firewall. No session begins afterwards.
+    // UndoNAT ends every session and removes the captive firewall. No session begins afterwards.
     void UndoNAT();
-    // Ends every session as UndoNAT does, but keeps the captive firewall: until the next run takes it over, only the
-    // device whitelist and the walled garden pass. For leaving while the watchdog installs an update.
-    void end_sessions();
-    // Takes over the firewall of the previous run, or rebuilds it, and brings the saved sessions back.
+    // ReloadHS takes over the firewall of the previous run, or rebuilds it, and brings the saved sessions back.
     void ReloadHS();
+    // Before the process ends on purpose, when the hotspot is on: every session ends, and no session begins
+    // afterwards. For good, the captive firewall goes too (UndoNAT). For an update it stays: until the next run takes
+    // it over, only the device whitelist and the walled garden pass, or every stranger would while the watchdog
+    // downloads.
+    enum class Leaving { for_good, for_update };
+    void leave(Leaving how);
     // Some session of the previous run goes on, so RADIUS must not hear that all of ours have ended. Never waits.
     bool restored_sessions() const { return restored_sessions_; }
 

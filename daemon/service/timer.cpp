@@ -47,11 +47,10 @@ void Timer::pass(const DueChores& due) {
     flush_radius_queue_on_alarm();
 }
 
-// The watchdog installs the update when it finds us gone. The captive firewall stays, or every stranger would pass
-// for as long as the download takes.
+// The watchdog installs the update when it finds us gone.
 void Timer::check_for_update() {
     if (!device_.firmware.update_check(device_.config.hotspot_config()->auto_update != 0)) return;
-    if (gateway_.hotspot.hotspot_enabled()) gateway_.hotspot.end_sessions();
+    gateway_.hotspot.leave(Hotspot::Leaving::for_update);
     KELVARO_LOG(LOG_INFO, "auto_update");
     end_process(0);
 }
@@ -59,7 +58,7 @@ void Timer::check_for_update() {
 // A start without an uplink could not resolve the portal's name for the walled garden, so all is built anew.
 void Timer::restart_if_uplink_has_come() {
     if (!peer_link_.address_has_come()) return;
-    take_hotspot_down();
+    gateway_.hotspot.leave(Hotspot::Leaving::for_good);
     log_msg(LOG_ERR, kInfoTag, 0, 0, "if(tmp_wanip != NULL)");
     end_process(0);
 }
@@ -76,10 +75,6 @@ void Timer::flush_radius_queue_on_alarm() {
     KELVARO_LOG(LOG_WARNING, "Alarm called");
     client.radius_timeout1();
     client.radius_alarm_set(false);
-}
-
-void Timer::take_hotspot_down() {
-    if (gateway_.hotspot.hotspot_enabled()) gateway_.hotspot.UndoNAT();
 }
 
 }  // namespace kelvaro

@@ -20,7 +20,6 @@ private:
     void restart_if_uplink_has_come();
     void refresh_status(bool page_is_open);
     void flush_radius_queue_on_alarm();
-    void take_hotspot_down();
 
     Device& device_;
     Gateway& gateway_;

@@ -27,9 +27,11 @@ DOWNLOADS = ("/tmp/firmware.img", "/tmp/firmware.md5", "/tmp/firmware.sig")
 
 
 def leave_for_an_update(ap, version=VERSION, forget_refusals=True):
+    """Leaves as the daemon does once it has checked the release's manifest: the watchdog is told."""
     if forget_refusals:
         ap.run("rm", "-f", "/tmp/refused_quivara_ver.txt")
     ap.write("/tmp/latest_quivara_ver.txt", version)
+    ap.write("/tmp/update_due.txt", version)
     ap.kill_daemon()
     ap.spawn("/usr/sbin/kwatch", "-s")
 
@@ -58,7 +60,7 @@ def test_a_faulty_release_is_not_flashed_and_the_daemon_comes_back(site, ap, fau
 
 # Signed by the publisher, but as an older release than the version that it is offered as; or an older release
 # published as what it is. Either, once flashed, would find the newer version again after each reboot.
-def test_an_older_signed_image_offered_as_a_newer_version_is_refused_and_not_tried_again(site, ap):
+def test_an_older_signed_image_offered_as_a_newer_version_is_refused_with_its_files(site, ap):
     site.updates.publish(VERSION, OLD_IMAGE, sig=UpdateArea.sign(OLD_VERSION, OLD_IMAGE))
     site.updates.requests.clear()
     mark = len(ap.syslog())
@@ -69,11 +71,24 @@ def test_an_older_signed_image_offered_as_a_newer_version_is_refused_and_not_tri
     assert not ap.calls("sysupgrade")
     assert ap.logged(f"Kwatch: 0: firmware {VERSION} refused: not signed as this version$", since=mark)
     assert not [path for path in DOWNLOADS if ap.exists(path)]
+    digests = (
+        hashlib.md5(site.updates.replies[site.updates.path(VERSION, kind)]).hexdigest() for kind in ("md5", "sig")
+    )
+    assert ap.read("/tmp/refused_quivara_ver.txt") == " ".join((VERSION, *digests))
 
-    site.updates.requests.clear()
-    leave_for_an_update(ap, forget_refusals=False)
-    come_back(ap)
-    assert not image_requests(site) and not ap.calls("sysupgrade")
+
+# One stranger's interference must not keep the genuine release out until the next reboot.
+def test_the_genuine_release_published_after_a_refused_one_is_flashed(new_site):
+    site = new_site(guests=0).boot_base()
+    site.updates.publish(VERSION, IMAGE, sig=UpdateArea.sign(VERSION, IMAGE, "foreign"))
+    leave_for_an_update(site.ap)
+    site.ap.wait_for_log(f"Kwatch: 0: firmware {VERSION} refused: not signed as this version$")
+    come_back(site.ap)
+
+    site.updates.publish(VERSION, IMAGE)
+    leave_for_an_update(site.ap, forget_refusals=False)
+    wait_until(lambda: site.ap.rebooted, "the restart")
+    assert site.ap.flashed == IMAGE
 
 
 def test_a_replayed_release_of_an_older_version_is_not_fetched(site, ap):
@@ -102,6 +117,7 @@ def test_a_release_that_arrived_broken_is_fetched_again(new_site):
         assert image_requests(site), broken
         assert not site.ap.exists("/tmp/refused_quivara_ver.txt"), broken
         assert not site.ap.logged(r"firmware \S+ refused"), broken
+        assert site.ap.logged(rf"Kwatch: 0: firmware {VERSION} not installed: \S"), broken
         assert not [path for path in DOWNLOADS if site.ap.exists(path)], broken
 
     site.updates.publish(VERSION, IMAGE)

@@ -2,7 +2,6 @@
 #include "device/adjustments.h"
 #include "device/board.h"
 #include "device/dns_server.h"
-#include "device/firmware.h"
 #include "device/status_texts.h"
 #include "device_fixture.h"
 
@@ -30,56 +29,6 @@ TEST_F(SystemTest, ReadsTheBoard) {
     EXPECT_EQ(uptime_seconds(dir / "missing"), std::nullopt);
     EXPECT_EQ(get_uptime_text(86399), "23h 59m 59s\n");
     EXPECT_EQ(get_uptime_text(90061), "1d 01h 01m 01s\n");
-}
-
-TEST_F(SystemTest, ChecksForNewerFirmware) {
-    Firmware firmware(runner, dir / "latest", dir / "refused");
-    runner.prints("wget -q -T 2 -O - http://", "1.0.100\n");
-    EXPECT_FALSE(firmware.confirm_newer_firmware());
-    EXPECT_TRUE(firmware.update_check(true));
-    EXPECT_FALSE(firmware.newer_firmware());
-    EXPECT_FALSE(firmware.update_check(false));
-    EXPECT_TRUE(firmware.confirm_newer_firmware());
-
-    for (const char* no_version : {"", "\n", "<html>", "2.0; reboot", "2..0"}) {
-        runner.prints("wget", no_version);
-        EXPECT_FALSE(firmware.update_check(true));
-        EXPECT_TRUE(firmware.newer_firmware());
-        EXPECT_EQ(dir.read("latest"), "1.0.100");
-    }
-
-    runner.prints("wget", settings::kVersion);
-    EXPECT_FALSE(firmware.confirm_newer_firmware());
-    EXPECT_FALSE(firmware.update_check(true));
-    EXPECT_FALSE(firmware.newer_firmware());
-}
-
-// The tool's own time-out is for each wait; a server that trickles the file must not hold the timer.
-TEST_F(SystemTest, BoundsTheVersionFetchAndTakesNothingFromAToolThatWasStopped) {
-    Firmware firmware(runner, dir / "latest", dir / "refused");
-    std::optional<std::chrono::milliseconds> limit;
-    runner.on("wget", [&](const Command& command) {
-        limit = command.time_limit;
-        return std::optional<CommandResult>(CommandResult{1, "1.0.1"});
-    });
-    EXPECT_EQ(firmware.fw_latest_version_fetch(), std::nullopt);
-    EXPECT_EQ(limit, std::chrono::seconds(5));
-    EXPECT_EQ(dir.read("latest"), "(missing)");
-}
-
-// What the watchdog refused would be refused again, and every attempt keeps the hotspot from new logins.
-TEST_F(SystemTest, DoesNotLeaveForAVersionThatTheWatchdogRefused) {
-    Firmware firmware(runner, dir / "latest", dir / "refused");
-    runner.prints("wget -q -T 2 -O - http://", "1.0.100\n");
-    dir.write("refused", "1.0.100");
-    EXPECT_FALSE(firmware.update_check(true));
-    EXPECT_FALSE(firmware.update_check(false));
-    EXPECT_FALSE(firmware.newer_firmware());
-
-    runner.prints("wget -q -T 2 -O - http://", "1.0.101\n");
-    EXPECT_FALSE(firmware.update_check(false));
-    EXPECT_TRUE(firmware.confirm_newer_firmware());
-    EXPECT_TRUE(firmware.update_check(true));
 }
 
 TEST_F(SystemTest, GivesADnsServerWithoutALocalNameTheBuiltInOne) {

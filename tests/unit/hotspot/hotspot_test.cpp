@@ -53,7 +53,7 @@ TEST_F(HotspotTest, EndingTheSessionsForAnUpdateSendsTheStopsAndKeepsTheCaptiveF
     const auto request = server.receive();
     runner.take_commands();
 
-    hotspot.end_sessions();
+    hotspot.leave(Hotspot::Leaving::for_update);
     accept(request);
 
     EXPECT_EQ(late.get().outcome, Outcome::no_slot);

@@ -26,7 +26,11 @@ TEST(DnsmasqRepair, MendsThePortalLineAndRestartsOnlyForIt) {
         {former + current + strict, former + current + strict, restart},
         {"", current + strict, restart},
         {"cache-size=0", "cache-size=0\n" + current + strict, restart},
-        {former + "#address=/venue/10.200.0.1\n", former + "#address=/venue/10.200.0.1\n", {}},
+        {former + "address=/venue/10.200.0.1\n", former + "address=/venue/10.200.0.1\n", {}},
+        {" address=/venue/10.200.0.1\n", " address=/venue/10.200.0.1\n", {}},
+        // Neither is an address option, and the portal's name would not resolve.
+        {"listen-address=10.200.0.1\n", "listen-address=10.200.0.1\n" + current + strict, restart},
+        {former + "#address=/venue/10.200.0.1\n", current + "#address=/venue/10.200.0.1\n" + strict, restart},
     };
     for (const auto& [before, after, commands] : cases) {
         const TempDir dir;

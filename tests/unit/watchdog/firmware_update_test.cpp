@@ -11,6 +11,7 @@
 #include "support/captured_log.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
+#include "support/update_files.h"
 
 namespace kelvaro {
 namespace {
@@ -44,6 +45,10 @@ const std::string kSignatureOfImageAlone =
 // A device at 1.0.9, with 1.0.10 published and signed.
 struct Update {
     Update() {
+        dir.write("latest", "1.0.10");
+        dir.write("template", "http://updates/%s/a%20%n-%s.%s\n");
+        dir.write("key", kPublicKey);
+        dir.write("board", "tplink,eap245,v3\n");
         runner.prints("--version", "1.0.9\n");
         runner.on("wget", [this](const Command& command) {
             const std::string& url = command.argv.at(3);
@@ -57,14 +62,7 @@ struct Update {
     bool run() { return check_firmware_update(runner, files); }
 
     TempDir dir;
-    UpdateFiles files{dir.write("latest", "1.0.10"),
-                      dir.write("template", "http://updates/%s/a%20%n-%s.%s\n"),
-                      dir.write("key", kPublicKey),
-                      dir.write("board", "tplink,eap245,v3\n"),
-                      dir / "img",
-                      dir / "md5",
-                      dir / "sig",
-                      dir / "refused"};
+    UpdateFiles files = update_files_in(dir);
     std::map<std::string, std::string> published{{"bin", kImage}, {"md5", kDigest + "\n"}, {"sig", kSignature}};
     FakeRunner runner;
 };
@@ -101,6 +99,7 @@ TEST(FirmwareUpdate, StartsNoDownloadWithoutANewerVersionAndAUrl) {
         {"older version", [](Update& u) { u.dir.write("latest", "0.99.99"); }},
         {"path in the version", [](Update& u) { u.dir.write("latest", "2/../../old"); }},
         {"error page as the version", [](Update& u) { u.dir.write("latest", "404 Not Found"); }},
+        {"version too long", [](Update& u) { u.dir.write("latest", "1.0." + std::string(100, '1')); }},
         {"daemon does not tell", [](Update& u) { u.runner.prints("--version", ""); }},
         {"two places in the template", [](Update& u) { u.dir.write("template", "http://updates/%s.%s"); }},
         {"four places in the template", [](Update& u) { u.dir.write("template", "http://%s/%s/%s.%s"); }},
@@ -135,36 +134,31 @@ TEST(FirmwareUpdate, FlashesNothingThatFailsACheck) {
     for (const auto& [name, change] : changes) {
         Update update;
         change(update);
+        take_log();
         EXPECT_FALSE(update.run()) << name;
         EXPECT_THAT(update.runner.take_commands(), Not(Contains(HasSubstr("sysupgrade")))) << name;
         for (const char* file : {"img", "md5", "sig"}) EXPECT_FALSE(file_exists(update.dir / file)) << name << file;
+        EXPECT_THAT(take_log(), Contains(testing::ContainsRegex("firmware 1.0.10 (not installed|refused): .+")))
+            << name;
     }
 }
 
-TEST(FirmwareUpdate, RefusesAReleaseThatFailsACheckUntilAnotherVersionIsPublished) {
-    const std::tuple<const char*, void (*)(Update&), const char*> refusals[] = {
-        {"signed as an older version", [](Update& u) { u.published["sig"] = kSignatureAsOlderVersion; },
-         "not signed as this version"},
-        {"foreign signature", [](Update& u) { u.published["sig"] = kForeignSignature; }, "not signed as this version"},
-        {"signature of another image", [](Update& u) { u.published["sig"] = kSignatureOfOtherImage; },
-         "not signed as this version"},
+// The refusal names the files, so that the genuine ones published after a forgery are tried.
+TEST(FirmwareUpdate, RefusesTheFilesOfAReleaseThatIsNotSignedAsItsVersion) {
+    const Change refusals[] = {
+        {"signed as an older version", [](Update& u) { u.published["sig"] = kSignatureAsOlderVersion; }},
+        {"foreign signature", [](Update& u) { u.published["sig"] = kForeignSignature; }},
+        {"signature of another image", [](Update& u) { u.published["sig"] = kSignatureOfOtherImage; }},
     };
-    for (const auto& [name, change, reason] : refusals) {
+    for (const auto& [name, change] : refusals) {
         Update update;
         change(update);
         take_log();
 
         EXPECT_FALSE(update.run()) << name;
-        EXPECT_THAT(take_log(), Contains(std::string("<6> Kwatch: 0: firmware 1.0.10 refused: ") + reason)) << name;
-        EXPECT_EQ(update.dir.read("refused"), "1.0.10") << name;
-
-        update.runner.take_commands();
-        update.run();
-        EXPECT_THAT(update.runner.take_commands(), ElementsAre("/usr/sbin/kelvaro --version")) << name;
-
-        update.dir.write("latest", "1.0.11");
-        update.run();
-        EXPECT_THAT(update.runner.take_commands(), Contains(HasSubstr("/1.0.11/"))) << name;
+        EXPECT_THAT(take_log(), Contains("<6> Kwatch: 0: firmware 1.0.10 refused: not signed as this version")) << name;
+        EXPECT_EQ(update.dir.read("refused"), refusal_of("1.0.10", update.published["md5"], update.published["sig"]))
+            << name;
     }
 }
 
@@ -217,7 +211,8 @@ TEST(FirmwareUpdate, TriesAgainAReleaseThatDidNotArriveWhole) {
     }
 }
 
-// The image may be as large as the flash chip, the other files a few kilobytes; each download has its time.
+// The image may be as large as the flash chip, the other files a few kilobytes; each download has its time. Five
+// minutes bring an image of 8 MiB over an uplink of 512 kbit/s, with room to spare.
 TEST(FirmwareUpdate, LimitsEachDownloadInSizeAndTime) {
     using Limits = std::pair<rlim_t, std::chrono::milliseconds>;
     Update update;
@@ -236,14 +231,16 @@ TEST(FirmwareUpdate, LimitsEachDownloadInSizeAndTime) {
     EXPECT_TRUE(update.run());
 
     using std::chrono::seconds;
-    EXPECT_THAT(limits, ElementsAre(Limits((16 << 20) + 1, seconds(120)), Limits(4097, seconds(10)),
+    EXPECT_THAT(limits, ElementsAre(Limits((16 << 20) + 1, seconds(300)), Limits(4097, seconds(10)),
                                     Limits(4097, seconds(10))));
     rlimit after{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &after), 0);
     EXPECT_EQ(after.rlim_cur, before.rlim_cur);
 }
 
-TEST(FirmwareUpdate, RefusesAnImageLargerThanTheFlash) {
+// A stranger on the way can swap the image alone for an endless one: the genuine digest and signature that came with
+// it must not be refused with it.
+TEST(FirmwareUpdate, DoesNotInstallAnImageLargerThanTheFlashButRefusesNothing) {
     Update update;
     update.runner.on("wget -O " + update.files.image, [&](const Command& command) {
         // What the kernel lets the tool write before it stops it.
@@ -253,13 +250,13 @@ TEST(FirmwareUpdate, RefusesAnImageLargerThanTheFlash) {
     take_log();
 
     EXPECT_FALSE(update.run());
-    EXPECT_THAT(take_log(), Contains("<6> Kwatch: 0: firmware 1.0.10 refused: too large"));
+    EXPECT_THAT(take_log(), Contains("<6> Kwatch: 0: firmware 1.0.10 not installed: image too large"));
     EXPECT_FALSE(file_exists(update.files.image));
-    EXPECT_EQ(update.dir.read("refused"), "1.0.10");
+    EXPECT_FALSE(file_exists(update.files.refused_version));
 }
 
 // The kernel stops the tool only beyond the limit that it is given, one byte above the flash's size.
-TEST(FirmwareUpdate, RefusesAnImageLargerThanTheFlashThatArrivesWhole) {
+TEST(FirmwareUpdate, DoesNotInstallAnImageLargerThanTheFlashThatArrivesWhole) {
     Update update;
     update.runner.on("wget -O " + update.files.image, [&](const Command& command) {
         EXPECT_TRUE(replace_file(command.argv.at(2), std::string((16 << 20) + 1, '\0')));
@@ -268,10 +265,10 @@ TEST(FirmwareUpdate, RefusesAnImageLargerThanTheFlashThatArrivesWhole) {
     take_log();
 
     EXPECT_FALSE(update.run());
-    EXPECT_THAT(take_log(), Contains("<6> Kwatch: 0: firmware 1.0.10 refused: too large"));
+    EXPECT_THAT(take_log(), Contains("<6> Kwatch: 0: firmware 1.0.10 not installed: image too large"));
     EXPECT_THAT(update.runner.take_commands(), ElementsAre("/usr/sbin/kelvaro --version", HasSubstr(".bin")));
     EXPECT_FALSE(file_exists(update.files.image));
-    EXPECT_EQ(update.dir.read("refused"), "1.0.10");
+    EXPECT_FALSE(file_exists(update.files.refused_version));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include "common/files.h"
 #include "support/captured_log.h"
 #include "support/fake_clock.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
+#include "support/update_files.h"
 #include "watchdog/watch_runner.h"
 
 namespace kelvaro {
@@ -21,9 +23,10 @@ constexpr char kStart[] = "/etc/init.d/kelvaro start -r";
 struct WatchdogTest : testing::Test {
     WatchdogTest() { take_log(); }
 
-    void watch(bool skip_grace) { Watchdog(runner, clock, {dir / "no version"}).watch(skip_grace); }
+    void watch(bool skip_grace) { Watchdog(runner, clock, files).watch(skip_grace); }
 
     TempDir dir;
+    UpdateFiles files = update_files_in(dir);
     FakeRunner runner;
     FakeClock clock;
 };
@@ -59,6 +62,24 @@ TEST_F(WatchdogTest, ProbesFromTheEighthCycleAndAcceptsOnly404) {
     EXPECT_EQ(clock.elapsed(), 160s + 15s);
     EXPECT_THAT(take_log(), ElementsAre("<6> Kwatch Info: 0: Kelvaro HTTP Server not respond",
                                         "<6> Kwatch: 0: Kelvaro restart done"));
+}
+
+// A newer version is published, but a guest whose session has ended passes until the daemon is back.
+TEST_F(WatchdogTest, StartsADaemonThatDiedAtOnceAndUpdatesOnlyOneThatLeftForIt) {
+    dir.write("latest", "99.0.1");
+    runner.fails("pgrep");
+    runner.prints("--version", "1.0.9\n");
+
+    watch(true);
+    EXPECT_THAT(runner.take_commands(), ElementsAre(kFind, "killall kelvaro", kStart));
+    EXPECT_EQ(clock.elapsed(), 1s + 15s);
+
+    dir.write("due", "99.0.1");
+    watch(true);
+    const auto commands = runner.take_commands();
+    EXPECT_THAT(commands, testing::Contains("/usr/sbin/kelvaro --version"));
+    EXPECT_EQ(commands.back(), kStart);
+    EXPECT_FALSE(file_exists(files.update_due));
 }
 
 TEST_F(WatchdogTest, LeavesTheVerdictToTheProbeWhenTheProcessListIsUnreadable) {

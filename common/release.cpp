@@ -1,4 +1,4 @@
-#include "watchdog/signature.h"
+#include "common/release.h"
 
 #include <sodium.h>
 
@@ -6,11 +6,40 @@
 #include <array>
 #include <optional>
 
+#include "common/crypto.h"
 #include "common/encoding.h"
+#include "common/files.h"
 #include "common/text.h"
 
 namespace kelvaro {
 namespace {
+
+constexpr std::size_t kBoardLimit = 63;
+constexpr std::size_t kTemplateLimit = 159;
+
+std::string read_board_name(const std::string& path) {
+    std::string name = read_first_line(path, kBoardLimit).value_or("unknow");
+    if (const auto comma = name.find(','); comma != std::string::npos) name[comma] = '_';
+    return name;
+}
+
+// None unless the template has exactly one "%s" for each value.
+std::optional<std::string> fill_template(std::string_view rest, std::initializer_list<std::string_view> values) {
+    std::string url;
+    for (const auto value : values) {
+        const auto place = rest.find("%s");
+        if (place == std::string_view::npos) return std::nullopt;
+        url.append(rest.substr(0, place)).append(value);
+        rest.remove_prefix(place + 2);
+    }
+    if (contains(rest, "%s")) return std::nullopt;
+    return url.append(rest);
+}
+
+bool is_lower_hex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 // Both kinds of file begin with "Ed" and the eight bytes that name the key.
 constexpr std::size_t kHeadSize = 10;
@@ -35,6 +64,12 @@ std::optional<Record<body_size>> parse(std::string_view file) {
 
 }  // namespace
 
+std::optional<std::string> release_url(const UpdateFiles& files, std::string_view version, std::string_view extension) {
+    const auto url_template = read_first_line(files.url_template, kTemplateLimit);
+    if (!url_template) return std::nullopt;
+    return fill_template(*url_template, {version, read_board_name(files.board_name), extension});
+}
+
 std::optional<std::string> release_manifest(std::string_view version, std::string_view image) {
     if (sodium_init() < 0) return std::nullopt;
     std::string digest(crypto_hash_sha256_BYTES, '\0');
@@ -42,6 +77,14 @@ std::optional<std::string> release_manifest(std::string_view version, std::strin
                        reinterpret_cast<const unsigned char*>(image.data()), image.size());
     return str_format("version %.*s\nsha256 %s\n", static_cast<int>(version.size()), version.data(),
                       to_hex(digest).c_str());
+}
+
+bool is_manifest_of(std::string_view manifest, std::string_view version) {
+    const std::string head = str_format("version %.*s\nsha256 ", static_cast<int>(version.size()), version.data());
+    if (!starts_with(manifest, head)) return false;
+    const std::string_view digest = manifest.substr(head.size());
+    return digest.size() == 2 * crypto_hash_sha256_BYTES + 1 && digest.back() == '\n' &&
+           is_lower_hex(digest.substr(0, digest.size() - 1));
 }
 
 SignatureCheck verify_signature(std::string_view message, std::string_view signature_file,
@@ -56,6 +99,11 @@ SignatureCheck verify_signature(std::string_view message, std::string_view signa
     const int verified =
         crypto_sign_ed25519_verify_detached(&(*signature)[kHeadSize], bytes, message.size(), &(*key)[kHeadSize]);
     return verified == 0 ? SignatureCheck::valid : SignatureCheck::invalid;
+}
+
+std::string refusal_of(std::string_view version, std::string_view digest_file, std::string_view signature_file) {
+    return str_format("%.*s %s %s", static_cast<int>(version.size()), version.data(),
+                      to_hex(md5({digest_file})).c_str(), to_hex(md5({signature_file})).c_str());
 }
 
 }  // namespace kelvaro
