@@ -12,9 +12,10 @@
 namespace kelvaro {
 namespace {
 
-class FileActions {
+// What the library is to do in the child before the program starts.
+class SpawnSettings {
 public:
-    explicit FileActions(const ChildPlan& plan) {
+    explicit SpawnSettings(const ChildPlan& plan) {
         posix_spawn_file_actions_init(&actions_);
         for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
             if (plan.sources[fd] == ChildPlan::kNullDevice) {
@@ -24,23 +25,10 @@ public:
             }
         }
         posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
-    }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
 
-    const posix_spawn_file_actions_t* get() const { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
-// The library puts back the default action of every signal that we handle by itself, and the child starts with the
-// caller's mask unless told otherwise. What we ignore stays ignored, but for SIGPIPE, which shell pipelines count on,
-// and for the library's own two signals, which it would leave ignored and which sigfillset leaves out.
-class Attributes {
-public:
-    Attributes() {
+        // The library puts back the default action of every signal that we handle by itself, and the child starts
+        // with the caller's mask unless told otherwise. What we ignore stays ignored, but for SIGPIPE, and for the
+        // library's own two signals, which it would leave ignored and which sigfillset leaves out.
         posix_spawnattr_init(&attributes_);
         sigset_t restored;
         std::memset(&restored, 0xff, sizeof restored);
@@ -53,24 +41,27 @@ public:
         posix_spawnattr_setsigdefault(&attributes_, &restored);
         posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
     }
-    ~Attributes() { posix_spawnattr_destroy(&attributes_); }
-    Attributes(const Attributes&) = delete;
-    Attributes& operator=(const Attributes&) = delete;
+    ~SpawnSettings() {
+        posix_spawnattr_destroy(&attributes_);
+        posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-    const posix_spawnattr_t* get() const { return &attributes_; }
+    int spawn(pid_t& child, const char* path, char* const* words) const {
+        return posix_spawn(&child, path, &actions_, &attributes_, words, environ);
+    }
 
 private:
+    posix_spawn_file_actions_t actions_;
     posix_spawnattr_t attributes_;
 };
 
 }  // namespace
 
 int start_program(const ChildPlan& plan, pid_t& child) {
-    const FileActions actions(plan);
-    const Attributes attributes;
-    return try_each_place(plan, [&](const char* path) {
-        return posix_spawn(&child, path, actions.get(), attributes.get(), plan.words, environ);
-    });
+    const SpawnSettings settings(plan);
+    return try_each_place(plan, [&](const char* path) { return settings.spawn(child, path, plan.words); });
 }
 
 }  // namespace kelvaro
