@@ -9,8 +9,11 @@ from lab import Site
 from .hotspots import PASSWORD, USER, daemon_pid
 from .result import Result
 
-# A login holds its worker for at least one poll of a quarter second, so several guests keep the pace of a busy venue.
+# Several guests at once keep the pace of a busy venue, and spread the work over the web workers as it would be.
 GUESTS = 6
+# What grows after the warm-up is the C library's cache of freed blocks in each thread, which keeps at most seven of
+# each small size and so fills and stops: in one run, 40 kB over the first 10,000 logins after these, and 4 kB over the
+# last 15,000 of 30,000.
 WARM_UP = 1_000
 LOGINS = 10_000
 SAMPLES = 10
