@@ -8,7 +8,7 @@ import os
 import sys
 from pathlib import Path
 
-from . import accounting, https, logins, redirects, running_costs, size
+from . import accounting, churn, https, logins, redirects, running_costs, size
 
 MEASUREMENTS = {
     "redirects": redirects.measure,
@@ -17,6 +17,7 @@ MEASUREMENTS = {
     "accounting": accounting.measure,
     "size": size.measure,
     "running-costs": running_costs.measure,
+    "churn": churn.measure,
 }
 
 
@@ -40,6 +41,7 @@ TARGETS = {
     "logout_growth": Target(at_most=2),
     "tick_ratio": Target(at_most=1.3),
     "anon_rss_mb": Target(at_most=8),
+    "churn_growth_kb": Target(at_most=64),
     "mips_kb": Target(at_most=1024),
 }
 

@@ -26,8 +26,8 @@ struct Command {
     Output output = Output::inherit;
     std::string input;                   // a few lines at most; without any the program reads an empty input
     std::size_t output_limit = 4 << 20;  // the pipe is closed after this many bytes
-    // A program still running after this long is killed, and counts as ended by a signal. Without one, it may take
-    // as long as it likes.
+    // A program still running after this long is killed, and counts as ended by a signal; the report says why. Without
+    // one, it may take as long as it likes.
     std::optional<std::chrono::milliseconds> time_limit;
 };
 
@@ -75,7 +75,8 @@ protected:
     virtual void report(Mishap mishap, const std::string& reason);
 
 private:
-    int wait_for(pid_t child);
+    // Our reason, should a signal have ended it.
+    int wait_for(pid_t child, const std::string& if_killed);
 };
 
 // A command line for the shell. It takes only a character array, so that no outside value finds its way in.

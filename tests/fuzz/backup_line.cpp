@@ -24,7 +24,9 @@ void require_one_faithful_line(const SavedSession& saved) {
     REQUIRE(restored.size() == 1 && restored[0].so_far);
     const SessionTerms& again = restored[0].terms;
     REQUIRE(again.user == terms.user && again.ip == terms.ip && again.mac == terms.mac);
-    REQUIRE(again.up_speed.text() == terms.up_speed.text());
+    REQUIRE(again.down_speed.text() == terms.down_speed.text() && again.up_speed.text() == terms.up_speed.text());
+    // The file keeps a device type up to its first blank, as it always has.
+    REQUIRE(again.dev_type == terms.dev_type.substr(0, terms.dev_type.find(' ')));
     REQUIRE(again.time_left == terms.time_left && again.quota == terms.quota);
     REQUIRE(again.interim_interval == terms.interim_interval);
     const SessionSoFar& so_far_again = *restored[0].so_far;

@@ -3,17 +3,21 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <thread>
-
-#include <chrono>
 
 #include "common/uci.h"
 #include "common/unique_fd.h"
 #include "support/captured_log.h"
 #include "support/fake_runner.h"
+#include "support/temp_dir.h"
 
 namespace kelvaro {
 namespace {
@@ -114,14 +118,98 @@ TEST(SystemRunner, KillsAProgramAtItsTimeLimit) {
     Command trickle{shell("while echo .; do sleep 0.05; done"), Output::capture};
     trickle.time_limit = std::chrono::milliseconds(300);
     EXPECT_EQ(runner.run(trickle)->status, 1);
-    EXPECT_THAT(take_log(),
-                ElementsAre(EndsWith(": Child may have been killed."), EndsWith(": Child may have been killed."),
-                            EndsWith(": Child may have been killed.")));
+    EXPECT_THAT(take_log(), ElementsAre(EndsWith(": /bin/sh was killed at its time limit of 200 ms."),
+                                        EndsWith(": /bin/sh was killed at its time limit of 200 ms."),
+                                        EndsWith(": /bin/sh was killed at its time limit of 300 ms.")));
 
     Command quick{{"echo", "done"}, Output::capture};
     quick.time_limit = std::chrono::seconds(60);
     EXPECT_EQ(runner.run(quick)->output, "done\n");
     EXPECT_EQ(runner.run(quick)->status, 0);
+}
+
+// Sets the search path for as long as it lives; without a value, there is none.
+class SearchPath {
+public:
+    explicit SearchPath(const std::optional<std::string>& path) {
+        if (const char* const now = std::getenv("PATH")) before_ = now;
+        path ? ::setenv("PATH", path->c_str(), 1) : ::unsetenv("PATH");
+    }
+    ~SearchPath() { before_ ? ::setenv("PATH", before_->c_str(), 1) : ::unsetenv("PATH"); }
+    SearchPath(const SearchPath&) = delete;
+    SearchPath& operator=(const SearchPath&) = delete;
+
+private:
+    std::optional<std::string> before_;
+};
+
+// A place that is missing, that is no directory, or whose program we may not run, does not end the search; the last
+// tells why, when no place had it.
+TEST(SystemRunner, SearchesThePathAsExecvpDoes) {
+    const TempDir places;
+    places.write("file", "");
+    ::mkdir((places / "refused").c_str(), 0755);
+    places.write("refused/kelvaro-program", "#!/bin/sh\necho refused\n");
+    ::mkdir((places / "found").c_str(), 0755);
+    ::chmod(places.write("found/kelvaro-program", "#!/bin/sh\necho found\n").c_str(), 0755);
+    const std::string missing = places / "missing", file = places / "file", refused = places / "refused",
+                      found = places / "found";
+    const struct {
+        std::optional<std::string> path;
+        std::optional<std::string> output;
+        std::string complaint;
+    } cases[] = {
+        {missing + ":" + file + "/:" + refused + ":" + found, "found\n", ""},
+        {refused + ":" + missing, std::nullopt, ": Permission denied"},
+        {missing, std::nullopt, ": No such file or directory"},
+    };
+    SystemRunner runner;
+    for (const auto& [path, output, complaint] : cases) {
+        const SearchPath search(path);
+        take_log();
+        EXPECT_EQ(runner.output_of({"kelvaro-program"}), output) << *path;
+        EXPECT_THAT(take_log(), testing::Each(EndsWith(complaint))) << *path;
+    }
+    // Without a search path, the C library's own; a name with a slash is looked for nowhere else.
+    const SearchPath none(std::nullopt);
+    EXPECT_TRUE(runner.succeeds({"true"}));
+    EXPECT_EQ(runner.output_of({found + "/kelvaro-program"}), "found\n");
+}
+
+// Restores what it changes of the calling thread's signals.
+class SignalState {
+public:
+    SignalState() {
+        for (std::size_t i = 0; i < std::size(kChanged); ++i) ::sigaction(kChanged[i], nullptr, &actions_[i]);
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &mask_);
+    }
+    ~SignalState() {
+        for (std::size_t i = 0; i < std::size(kChanged); ++i) ::sigaction(kChanged[i], &actions_[i], nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+    }
+    SignalState(const SignalState&) = delete;
+    SignalState& operator=(const SignalState&) = delete;
+
+    static constexpr int kChanged[] = {SIGHUP, SIGPIPE};
+
+private:
+    struct sigaction actions_[std::size(kChanged)]{};
+    sigset_t mask_{};
+};
+
+// A program keeps what we block and ignore, as it would after a fork, but for SIGPIPE, which shell pipelines need to
+// end a writer whose reader has gone. The C library's own signals are nothing for us to pass on.
+TEST(SystemRunner, AProgramStartsWithOurMaskAndTheDefaultActions) {
+    const SignalState restored;
+    std::signal(SIGHUP, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    EXPECT_EQ(SystemRunner().output_of({"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}),
+              "SigBlk:\t0000000000000800\n"    // SIGUSR2
+              "SigIgn:\t0000000000000001\n");  // SIGHUP
 }
 
 TEST(Runner, AValueStaysInsideItsWord) {

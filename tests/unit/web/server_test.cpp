@@ -66,7 +66,8 @@ struct Server : testing::Test {
         }
         if (request.uri == "/dawdle") {
             connection.send(request.remote_ip.text());
-            std::this_thread::sleep_for(200ms);
+            // Well short of the 200 ms after which the kernel sends what a cork holds, whatever comes after it.
+            std::this_thread::sleep_for(50ms);
         } else if (request.uri == "/echo") {
             char bytes[5000];
             while (const std::size_t count = connection.mg_read(bytes, sizeof bytes)) connection.send({bytes, count});
