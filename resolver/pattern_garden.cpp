@@ -14,30 +14,37 @@ namespace {
 constexpr std::size_t kLongestName = 254;
 constexpr std::string_view kAnyEnding = ".*";
 
-// One double-quoted word of iptables-restore, which takes a backslash before a quote or a backslash.
-std::string quoted(std::string_view text) {
-    std::string word = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') word += '\\';
-        word += c;
-    }
-    return word + '"';
+// `words` holds no outside text.
+Argv iptables(std::string_view words) {
+    // Without "-w" the command fails whenever the daemon is changing a rule.
+    Argv argv{"iptables", "-w"};
+    for (const auto word : str_tokenize(words, " ")) argv.emplace_back(word);
+    return argv;
 }
+
+struct Hook {
+    const char* table;
+    const char* parent;
+    const char* chain;
+};
+
+constexpr Hook kHooks[] = {{"nat", "PREROUTING", "PRE_WHITELIST"}, {"filter", "FORWARD", "FORW_WHITELIST"}};
 
 }  // namespace
 
+PatternGarden::WildcardPattern::WildcardPattern(std::string text) : pattern(std::move(text)) {
+    if (ends_with(pattern, kAnyEnding)) stem = pattern.substr(0, pattern.size() - kAnyEnding.size());
+}
+
+// A chain is asked whether it exists, and its parent whether it holds the jump, as iptables itself knows them.
 void PatternGarden::hook_chains() {
-    // A chain that is there and hooked is named at least twice.
-    const auto is_missing = [this](Argv listing) {
-        return split_lines(runner_.output_of(std::move(listing)).value_or("")).size() < 2;
-    };
-    if (is_missing(shell("iptables-save | grep PRE_WHITELIST"))) {
-        run_iptables("-t nat -N PRE_WHITELIST");
-        run_iptables("-t nat -I PREROUTING -j PRE_WHITELIST");
-    }
-    if (is_missing(shell("iptables-save | grep FORW_WHITELIST"))) {
-        run_iptables("-N FORW_WHITELIST");
-        run_iptables("-I FORWARD -j FORW_WHITELIST");
+    for (const Hook& hook : kHooks) {
+        const auto words = [&](const char* option, const std::string& rest) {
+            return str_format("-t %s %s %s", hook.table, option, rest.c_str());
+        };
+        const std::string jump = str_format("%s -j %s", hook.parent, hook.chain);
+        if (!runner_.succeeds(iptables(words("-S", hook.chain)))) run_iptables(words("-N", hook.chain));
+        if (!runner_.succeeds(iptables(words("-C", jump)))) run_iptables(words("-I", jump));
     }
 }
 
@@ -46,11 +53,10 @@ void PatternGarden::load_whitelist_patterns(std::string_view list) {
         const std::string entry = strip_blanks(line);
         if (!entry.empty() && entry.front() != '#' && !is_pattern(entry)) load_entry(entry);
     }
-    for (const char* pattern : settings::kCertificateAuthorityPatterns) pattern_list_.push_back({pattern});
+    for (const char* pattern : settings::kCertificateAuthorityPatterns) pattern_list_.emplace_back(pattern);
 
-    const bool any_ending = std::any_of(pattern_list_.begin(), pattern_list_.end(), [](const WildcardPattern& known) {
-        return ends_with(known.pattern, kAnyEnding);
-    });
+    const bool any_ending = std::any_of(pattern_list_.begin(), pattern_list_.end(),
+                                        [](const WildcardPattern& known) { return known.stem.has_value(); });
     if (!any_ending) return;
     suffixes_.emplace();
     if (!suffixes_->loaded()) log_(LOG_ERR, "No public suffix list: no name opens a pattern that ends in .*");
@@ -69,11 +75,11 @@ void PatternGarden::on_answered_in_child() {
     const bool any_match = std::any_of(answer.begin(), answer.end(),
                                        [&](const auto& record) { return first_match(record.first) != nullptr; });
     if (!any_match) return;
-    open_records(answer, KernelGarden{runner_.output_of({"iptables", "-w", "-S", "FORW_WHITELIST"}).value_or("")});
+    open_records(answer, runner_.output_of({"iptables", "-w", "-S", "FORW_WHITELIST"}).value_or(""));
 }
 
 // An answer has one question, and so its records one name; they are grouped by it all the same.
-void PatternGarden::open_records(const Records& records, const std::optional<KernelGarden>& kernel) {
+void PatternGarden::open_records(const Records& records, const std::optional<std::string>& kernel) {
     for (auto first = records.begin(); first != records.end();) {
         const auto end =
             std::find_if(first, records.end(), [&](const auto& record) { return record.first != first->first; });
@@ -84,53 +90,78 @@ void PatternGarden::open_records(const Records& records, const std::optional<Ker
     }
 }
 
-bool PatternGarden::KernelGarden::holds(Ipv4 address) const {
-    return contains(listing, "-A FORW_WHITELIST -d " + address.text() + "/32 -j ACCEPT\n");
-}
-
-std::size_t PatternGarden::KernelGarden::opened_by(const WildcardPattern& pattern) const {
-    const std::string mark = "; wildcard: " + pattern.pattern + "\"";
-    std::size_t count = 0;
-    for (const auto line : split_lines(listing)) count += contains(line, mark) ? 1 : 0;
-    return count;
-}
-
+// `kernel` is what the kernel lists, for a child.
 void PatternGarden::open_answer(const std::string& question, const std::vector<Ipv4>& answer,
-                                const std::optional<KernelGarden>& kernel) {
+                                const std::optional<std::string>& kernel) {
     WildcardPattern* const match = first_match(question);
-    if (match == nullptr) return;
-    const std::size_t opened =
-        kernel ? std::max(kernel->opened_by(*match), match->addresses.size()) : match->addresses.size();
-    if (opened >= kMostPerPattern) return;
-    const std::size_t room = std::min(kMostPerAnswer, kMostPerPattern - opened);
-
-    std::vector<Ipv4> fresh;
-    for (const Ipv4 address : answer) {
-        if (fresh.size() == room) break;
-        const bool known = match->addresses.count(address) != 0 || (kernel && kernel->holds(address)) ||
-                           std::find(fresh.begin(), fresh.end(), address) != fresh.end();
-        if (!known) fresh.push_back(address);
+    // A line feed would start a rule of its own in the batch, and no name that a guest can reach has one.
+    if (match == nullptr || has_control_character(question)) return;
+    std::vector<Ipv4> fresh = fresh_addresses(*match, answer, kernel);
+    if (kernel) {
+        const std::size_t opened = std::max(GardenBatch::opened_by(*kernel, match->pattern), match->addresses.size());
+        fresh.resize(std::min(fresh.size(), kMostPerPattern - std::min(opened, kMostPerPattern)));
     }
     if (fresh.empty()) return;
-    // A line feed would start a rule of its own in the batch, and no name that a guest can reach has one.
-    if (has_control_character(question)) return;
-    if (!open_batch(fresh, question + ", wildcard = " + match->pattern,
-                    "domain: " + question + " ; wildcard: " + match->pattern)) {
-        return;
+    if (!kernel) make_room(*match, fresh.size());
+
+    GardenBatch batch;
+    for (const Ipv4 address : fresh) batch.open(address, question, match->pattern);
+    if (!run(batch.command())) return;
+    const bool was_full = match->addresses.size() == kMostPerPattern;
+    for (const Ipv4 address : fresh) match->addresses.push_back({address, question});
+    if (!was_full && match->addresses.size() == kMostPerPattern) {
+        log_(LOG_WARNING, "Wildcard %s has opened %zu addresses, and closes the oldest for each new one",
+             match->pattern.c_str(), kMostPerPattern);
     }
-    match->addresses.insert(fresh.begin(), fresh.end());
-    if (opened + fresh.size() == kMostPerPattern) {
-        log_(LOG_WARNING, "Wildcard %s has opened %zu addresses, and opens no more", match->pattern.c_str(),
-             kMostPerPattern);
+}
+
+// Those of the answer that the pattern has not opened, at most as many as one answer may open. Those that it has are
+// given anew, and so become the newest.
+std::vector<Ipv4> PatternGarden::fresh_addresses(WildcardPattern& pattern, const std::vector<Ipv4>& answer,
+                                                 const std::optional<std::string>& kernel) {
+    std::vector<Ipv4> fresh;
+    auto& opened = pattern.addresses;
+    for (const Ipv4 address : answer) {
+        const auto known =
+            std::find_if(opened.begin(), opened.end(), [&](const Opened& entry) { return entry.address == address; });
+        if (known != opened.end()) {
+            std::rotate(known, known + 1, opened.end());
+        } else if (fresh.size() < kMostPerAnswer && !(kernel && GardenBatch::holds(*kernel, address)) &&
+                   std::find(fresh.begin(), fresh.end(), address) == fresh.end()) {
+            fresh.push_back(address);
+        }
     }
+    return fresh;
+}
+
+// Closes the addresses given longest ago, until `needed` more fit.
+void PatternGarden::make_room(WildcardPattern& pattern, std::size_t needed) {
+    auto& opened = pattern.addresses;
+    if (opened.size() + needed <= kMostPerPattern) return;
+    const std::size_t surplus = opened.size() + needed - kMostPerPattern;
+    GardenBatch batch;
+    for (auto entry = opened.begin(); entry != opened.begin() + surplus; ++entry) {
+        batch.close(entry->address, entry->question, pattern.pattern);
+    }
+    // A rule that somebody else took out fails the whole batch, and the others must go all the same.
+    if (!run(batch.command())) {
+        for (auto entry = opened.begin(); entry != opened.begin() + surplus; ++entry) {
+            GardenBatch one;
+            one.close(entry->address, entry->question, pattern.pattern);
+            run(one.command());
+        }
+    }
+    opened.erase(opened.begin(), opened.begin() + surplus);
 }
 
 void PatternGarden::load_entry(const std::string& entry) {
     log_(LOG_INFO, "1 Write wildcards = %s", entry.c_str());
     if (const auto address = Ipv4::parse(entry)) {
-        open(address->text());
+        GardenBatch batch;
+        batch.open(*address);
+        run(batch.command());
     } else {
-        pattern_list_.push_back({entry});
+        pattern_list_.emplace_back(entry);
     }
     log_(LOG_INFO, "2 Write wildcards = %s", entry.c_str());
 }
@@ -141,54 +172,19 @@ bool PatternGarden::is_pattern(const std::string& text) const {
 }
 
 // "NAME.*" is that name under any public suffix, and not under a domain that somebody has registered there.
-bool PatternGarden::matches(const std::string& pattern, const std::string& question) const {
-    if (!ends_with(pattern, kAnyEnding)) return ::fnmatch(pattern.c_str(), question.c_str(), FNM_PERIOD) == 0;
+bool PatternGarden::matches(const WildcardPattern& pattern, const std::string& question) const {
+    if (!pattern.stem) return ::fnmatch(pattern.pattern.c_str(), question.c_str(), FNM_PERIOD) == 0;
     const auto front = suffixes_ ? suffixes_->before_suffix(question) : std::nullopt;
-    if (!front) return false;
-    const std::string name = pattern.substr(0, pattern.size() - kAnyEnding.size());
-    return ::fnmatch(name.c_str(), std::string(*front).c_str(), FNM_PERIOD) == 0;
+    return front && ::fnmatch(pattern.stem->c_str(), std::string(*front).c_str(), FNM_PERIOD) == 0;
 }
 
 PatternGarden::WildcardPattern* PatternGarden::first_match(const std::string& question) {
     const auto match = std::find_if(pattern_list_.begin(), pattern_list_.end(),
-                                    [&](const WildcardPattern& known) { return matches(known.pattern, question); });
+                                    [&](const WildcardPattern& known) { return matches(known, question); });
     return match == pattern_list_.end() ? nullptr : &*match;
 }
 
-bool PatternGarden::open(const std::string& address) {
-    const bool exempted =
-        run_iptables("-t nat -I PRE_WHITELIST 1 -m conntrack --ctstate NEW,ESTABLISHED,RELATED,INVALID -d " + address +
-                     " -j ACCEPT");
-    const bool from = run_iptables("-I FORW_WHITELIST -s " + address + " -j ACCEPT");
-    const bool to = run_iptables("-I FORW_WHITELIST -d " + address + " -j ACCEPT");
-    return exempted && from && to;
-}
-
-// For each address the rules that one iptables run each would add, in that order; the kernel takes each table whole.
-bool PatternGarden::open_batch(const std::vector<Ipv4>& addresses, const std::string& nat_comment,
-                               const std::string& forward_comment) {
-    std::string nat = "*nat\n";
-    std::string filter = "*filter\n";
-    for (const Ipv4 address : addresses) {
-        const std::string ip = address.text();
-        append(nat, {"-I PRE_WHITELIST 1 -m conntrack --ctstate NEW,ESTABLISHED,RELATED,INVALID -d ", ip,
-                     " -j ACCEPT -m comment --comment ", quoted(nat_comment), "\n"});
-        append(filter,
-               {"-I FORW_WHITELIST -s ", ip, " -j ACCEPT -m comment --comment ", quoted(forward_comment), "\n"});
-        append(filter, {"-I FORW_WHITELIST -d ", ip, " -j ACCEPT\n"});
-    }
-    Command command{{"iptables-restore", "--wait", "--noflush"}};
-    command.input = nat + "COMMIT\n" + filter + "COMMIT\n";
-    return run(command);
-}
-
-// `words` holds no outside text.
-bool PatternGarden::run_iptables(std::string_view words) {
-    // Without "-w" the command fails whenever the daemon is changing a rule.
-    Argv argv{"iptables", "-w"};
-    for (const auto word : str_tokenize(words, " ")) argv.emplace_back(word);
-    return run({argv});
-}
+bool PatternGarden::run_iptables(std::string_view words) { return run({iptables(words)}); }
 
 bool PatternGarden::run(const Command& command) {
     const auto result = runner_.run(command);

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +9,7 @@
 
 #include "common/address.h"
 #include "common/process.h"
+#include "resolver/garden_rules.h"
 #include "resolver/public_suffixes.h"
 #include "resolver/server_log.h"
 
@@ -18,7 +18,9 @@ namespace kelvaro {
 // The part of the walled garden that is known by name: it opens the addresses that DNS answers give for those names.
 class PatternGarden {
 public:
-    // Whoever controls the name that a pattern opens gets no more than this for every guest.
+    // Whoever controls the name that a pattern opens gets no more than this for every guest at once. A pattern that
+    // holds its most closes the address that it was last given longest ago for each new one, so that a name served
+    // from a large pool always reaches the addresses it is given now.
     static constexpr std::size_t kMostPerAnswer = 16;
     static constexpr std::size_t kMostPerPattern = 64;
 
@@ -40,34 +42,36 @@ public:
     void on_answered();
 
     // The same in a process of its own, as the server answers each TCP client, which takes what it learns to its
-    // grave. The kernel is asked first, or a guest could add the same rules over and over.
+    // grave. The kernel is asked first, or a guest could add the same rules over and over; and since the server
+    // never hears what a child closed, a child only opens, while its pattern has room.
     void on_answered_in_child();
 
 private:
-    struct WildcardPattern {
-        std::string pattern;
-        std::set<Ipv4> addresses;
+    struct Opened {
+        Ipv4 address;
+        std::string question;  // in the rules' comments, by which they are closed
     };
 
-    // What the kernel holds already, for a child that knows only what its parent knew.
-    struct KernelGarden {
-        std::string listing;
-        bool holds(Ipv4 address) const;
-        std::size_t opened_by(const WildcardPattern& pattern) const;
+    struct WildcardPattern {
+        explicit WildcardPattern(std::string text);
+
+        std::string pattern;
+        std::optional<std::string> stem;  // of a pattern that ends in ".*": what comes before it
+        std::vector<Opened> addresses;    // the one given longest ago first
     };
 
     using Records = std::vector<std::pair<std::string, Ipv4>>;
 
-    void open_records(const Records& records, const std::optional<KernelGarden>& kernel);
+    void open_records(const Records& records, const std::optional<std::string>& kernel);
     void load_entry(const std::string& entry);
     bool is_pattern(const std::string& text) const;
-    bool matches(const std::string& pattern, const std::string& question) const;
+    bool matches(const WildcardPattern& pattern, const std::string& question) const;
     WildcardPattern* first_match(const std::string& question);
     void open_answer(const std::string& question, const std::vector<Ipv4>& answer,
-                     const std::optional<KernelGarden>& kernel);
-    bool open(const std::string& address);
-    bool open_batch(const std::vector<Ipv4>& addresses, const std::string& nat_comment,
-                    const std::string& forward_comment);
+                     const std::optional<std::string>& kernel);
+    std::vector<Ipv4> fresh_addresses(WildcardPattern& pattern, const std::vector<Ipv4>& answer,
+                                      const std::optional<std::string>& kernel);
+    void make_room(WildcardPattern& pattern, std::size_t needed);
     bool run_iptables(std::string_view words);
     bool run(const Command& command);
 

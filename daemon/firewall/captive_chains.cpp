@@ -76,11 +76,14 @@ void build_forwarding_chain(Runner& runner, const Profile& profile, const Captiv
     runner.iptables_run("-P FORWARD DROP");
     kForwHsinit.command(runner, "-N");
     kForward.insert(runner, kForwHsinit.jump());
-    accept("-m conntrack --ctstate NEW");
-    if (!settings.dns_filtering) {
-        for (const Ipv4 server : settings.dns_servers) {
-            accept("-p 17 --sport 1024:65535 -d %s --dport 53 -m conntrack --ctstate NEW,ESTABLISHED", server.text());
-        }
+    // From the LAN a connection opens only by the rules below and by our other chains. Else a guest who has not logged
+    // in would send the first packets of anything anywhere, and datagrams to a host that never answers are all first.
+    accept("! -i %s -m conntrack --ctstate NEW", profile.lan_bridge);
+    for (const Ipv4 server : settings.dns_servers) {
+        // With filtering on, only the first datagram of each query's flow has ever passed here before login.
+        const char* states = settings.dns_filtering ? "NEW" : "NEW,ESTABLISHED";
+        accept(str_format("-p 17 --sport 1024:65535 -d %%s --dport 53 -m conntrack --ctstate %s", states),
+               server.text());
     }
     for (const auto& server : settings.radius_servers) {
         accept("-p 17 --sport 1024:65535 -d %s --dport 3799 -m conntrack --ctstate NEW,ESTABLISHED", server);

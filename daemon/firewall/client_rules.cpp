@@ -1,5 +1,6 @@
 #include "firewall/client_rules.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/text.h"
@@ -13,15 +14,24 @@ struct RuleKind {
     const char* side;           // "-s" or "-d"
     std::uint16_t Slot::*mark;  // null for the rules that accept
 
-    std::string rule(const Slot& slot) const {
-        const std::string match = side + (' ' + slot.ip.text());
-        return mark ? match + str_format(" -j MARK --set-mark %#x", slot.*mark) : match + " -j ACCEPT";
-    }
+    // What comes from a station carries its hardware address; what goes to it does not yet.
+    bool names_station() const { return side[1] == 's'; }
 
-    // The same rule as iptables lists it.
-    std::string listed(const Slot& slot) const {
-        const std::string match = side + (' ' + slot.ip.text()) + "/32";
-        return mark ? match + str_format(" -j MARK --set-xmark %#x/0xffffffff", slot.*mark) : match + " -j ACCEPT";
+    // The rule's own view of whom it lets pass.
+    Station station(const Station& wanted) const { return {wanted.ip, names_station() ? wanted.mac : std::nullopt}; }
+
+    std::string rule(const Slot& slot, const std::optional<Mac>& mac) const { return text(slot, mac, false); }
+
+    // The same rule as iptables lists it. Versions differ in the case of a hardware address.
+    std::string listed(const Slot& slot, const std::optional<Mac>& mac) const { return text(slot, mac, true); }
+
+private:
+    std::string text(const Slot& slot, const std::optional<Mac>& mac, bool as_listed) const {
+        std::string match = side + (' ' + slot.ip.text()) + (as_listed ? "/32" : "");
+        if (names_station() && mac) match += " -m mac --mac-source " + mac->colons();
+        if (!mark) return match + " -j ACCEPT";
+        return match + (as_listed ? str_format(" -j MARK --set-xmark %#x/0xffffffff", slot.*mark)
+                                  : str_format(" -j MARK --set-mark %#x", slot.*mark));
     }
 };
 
@@ -41,56 +51,77 @@ constexpr RuleKind kPassingRules[] = {
 Slot slot_of(const SlotPlan& plan, Ipv4 ip) { return plan.find(ip).value_or(Slot{ip}); }
 
 // One entry for each rule of this kind in the kernel. A rule that we would not have written just so is someone else's.
-std::multiset<Ipv4> listed_addresses(Runner& runner, const SlotPlan& plan, const RuleKind& kind) {
-    std::multiset<Ipv4> addresses;
+// "-s 10.200.0.5/32 -m mac --mac-source 02:aa:bb:cc:00:01 -j ACCEPT"
+std::vector<Station> listed_stations(Runner& runner, const SlotPlan& plan, const RuleKind& kind) {
+    std::vector<Station> stations;
     for (const auto& rule : kind.chain.rules(runner)) {
         const auto words = str_tokenize(rule, " /");
         const auto ip = words.size() > 1 ? Ipv4::parse(words[1]) : std::nullopt;
-        if (ip && rule == kind.listed(slot_of(plan, *ip))) addresses.insert(*ip);
-    }
-    return addresses;
-}
-
-void reconcile_kind(Runner& runner, const SlotPlan& plan, const RuleKind& kind, const std::vector<Ipv4>& wanted) {
-    auto surplus = listed_addresses(runner, plan, kind);
-    for (const Ipv4 ip : wanted) {
-        if (const auto present = surplus.find(ip); present != surplus.end()) {
-            surplus.erase(present);
-        } else {
-            kind.chain.insert(runner, kind.rule(slot_of(plan, ip)));
+        if (!ip) continue;
+        const bool by_mac = words.size() > 6 && words[3] == "-m" && words[4] == "mac";
+        const Station station{*ip, by_mac ? Mac::parse(words[6]) : std::nullopt};
+        if (str_tolower(rule) == str_tolower(kind.listed(slot_of(plan, *ip), station.mac))) {
+            stations.push_back(station);
         }
     }
-    for (const Ipv4 ip : surplus) kind.chain.remove(runner, kind.rule(slot_of(plan, ip)));
+    return stations;
+}
+
+void insert(Runner& runner, const RuleKind& kind, const Slot& slot, const std::optional<Mac>& mac) {
+    kind.chain.insert(runner, kind.rule(slot, mac));
+}
+
+void remove(Runner& runner, const RuleKind& kind, const Slot& slot, const std::optional<Mac>& mac) {
+    kind.chain.remove(runner, kind.rule(slot, mac));
+}
+
+void reconcile_kind(Runner& runner, const SlotPlan& plan, const RuleKind& kind, const std::vector<Station>& wanted) {
+    auto surplus = listed_stations(runner, plan, kind);
+    for (const Station& station : wanted) {
+        const auto present = std::find(surplus.begin(), surplus.end(), kind.station(station));
+        if (present != surplus.end()) {
+            surplus.erase(present);
+        } else {
+            insert(runner, kind, slot_of(plan, station.ip), station.mac);
+        }
+    }
+    for (const Station& station : surplus) remove(runner, kind, slot_of(plan, station.ip), station.mac);
 }
 
 }  // namespace
 
-void ClientRules::open_guest(const Slot& slot) {
+void ClientRules::open_guest(const Slot& slot, const Mac& mac) {
     close_guest(slot);
-    open_guests_.insert(slot.ip);
-    for (const auto& kind : kCountingRules) kind.chain.insert(runner_, kind.rule(slot));
-    open_device(slot.ip);
+    open_guests_.emplace(slot.ip, mac);
+    for (const auto& kind : kCountingRules) insert(runner_, kind, slot, mac);
+    open_device({slot.ip, mac});
 }
 
 void ClientRules::close_guest(const Slot& slot) {
     // Where no guest is open, the same four rules may be a whitelisted device's.
-    if (open_guests_.erase(slot.ip) == 0) return;
-    for (const auto& kind : kCountingRules) kind.chain.remove(runner_, kind.rule(slot));
-    close_device(slot.ip);
+    const auto open = open_guests_.extract(slot.ip);
+    if (!open) return;
+    for (const auto& kind : kCountingRules) remove(runner_, kind, slot, open.mapped());
+    close_device({slot.ip, open.mapped()});
 }
 
-void ClientRules::open_device(Ipv4 ip) {
-    for (const auto& kind : kPassingRules) kind.chain.insert(runner_, kind.rule({ip}));
+void ClientRules::open_device(const Station& device) {
+    for (const auto& kind : kPassingRules) insert(runner_, kind, slot_of(plan_, device.ip), device.mac);
 }
 
-void ClientRules::close_device(Ipv4 ip) {
-    for (const auto& kind : kPassingRules) kind.chain.remove(runner_, kind.rule({ip}));
+void ClientRules::close_device(const Station& device) {
+    for (const auto& kind : kPassingRules) remove(runner_, kind, slot_of(plan_, device.ip), device.mac);
 }
 
-std::multiset<Ipv4> ClientRules::passing() const { return listed_addresses(runner_, plan_, kPassingRules[0]); }
+std::multiset<Ipv4> ClientRules::passing() const {
+    std::multiset<Ipv4> addresses;
+    for (const Station& station : listed_stations(runner_, plan_, kPassingRules[0])) addresses.insert(station.ip);
+    return addresses;
+}
 
-void ClientRules::reconcile(const std::vector<Ipv4>& guests, std::vector<Ipv4> devices) {
-    open_guests_ = {guests.begin(), guests.end()};
+void ClientRules::reconcile(const std::vector<Station>& guests, std::vector<Station> devices) {
+    open_guests_.clear();
+    for (const Station& guest : guests) open_guests_.emplace(guest.ip, guest.mac);
     for (const auto& kind : kCountingRules) {
         reconcile_kind(runner_, plan_, kind, guests);
         if (!guests.empty()) kind.chain.command(runner_, "-Z");

@@ -1,12 +1,25 @@
 #pragma once
 
+#include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "clients/slot_plan.h"
+#include "common/address.h"
 #include "common/process.h"
 
 namespace kelvaro {
+
+// Whom the rules of one address let pass. An address is anybody's to take, so where we know the station's hardware
+// address, what comes from the address passes only when that station sends it. A device listed by its address alone
+// has none.
+struct Station {
+    Ipv4 ip;
+    std::optional<Mac> mac;
+
+    friend bool operator==(const Station& a, const Station& b) { return a.ip == b.ip && a.mac == b.mac; }
+};
 
 // The iptables rules that name one address: four let it pass, and for a guest two more count its bytes.
 class ClientRules {
@@ -14,23 +27,23 @@ public:
     ClientRules(Runner& runner, const SlotPlan& plan) : runner_(runner), plan_(plan) {}
 
     // A guest never has more than one set, and a new set counts from zero.
-    void open_guest(const Slot& slot);
+    void open_guest(const Slot& slot, const Mac& mac);
     void close_guest(const Slot& slot);
 
-    void open_device(Ipv4 ip);
-    void close_device(Ipv4 ip);
+    void open_device(const Station& device);
+    void close_device(const Station& device);
 
     // The addresses that the kernel lets pass, whoever opened them.
     std::multiset<Ipv4> passing() const;
 
     // Whatever the kernel holds, leaves it with one set for each of these and none for anyone else, and with the
     // counters at zero. Rules that are right stay, so that their traffic is not interrupted.
-    void reconcile(const std::vector<Ipv4>& guests, std::vector<Ipv4> devices);
+    void reconcile(const std::vector<Station>& guests, std::vector<Station> devices);
 
 private:
     Runner& runner_;
     const SlotPlan& plan_;
-    std::set<Ipv4> open_guests_;
+    std::map<Ipv4, std::optional<Mac>> open_guests_;
 };
 
 }  // namespace kelvaro

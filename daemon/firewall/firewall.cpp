@@ -44,7 +44,10 @@ void Firewall::build(const CaptiveSettings& settings, const std::vector<Ipv4>& d
     kernel->garden = garden_addresses(settings);
     for (const Ipv4 address : kernel->garden) whitelist_host(runner_, GardenChange::open, address);
     // The counting rules are in no chain of ours, so an earlier run's are still there.
-    kernel->rules.reconcile({}, devices);
+    std::vector<Station> listed;
+    listed.reserve(devices.size());
+    for (const Ipv4 device : devices) listed.push_back({device, std::nullopt});
+    kernel->rules.reconcile({}, listed);
 }
 
 void Firewall::tear_down(const CaptiveSettings& settings) {
@@ -70,14 +73,14 @@ bool Firewall::intact() {
 
 std::multiset<Ipv4> Firewall::passing() { return fw_lock_.lock()->rules.passing(); }
 
-void Firewall::adopt(const std::vector<Client>& guests, const std::vector<Ipv4>& devices) {
+void Firewall::adopt(const std::vector<Client>& guests, const std::vector<Station>& devices) {
     const auto kernel = fw_lock_.lock();
     if (kernel->garden.empty()) kernel->garden = whitelists_.garden_addresses();
 
-    std::vector<Ipv4> addresses;
-    addresses.reserve(guests.size());
-    for (const auto& guest : guests) addresses.push_back(guest.ip);
-    kernel->rules.reconcile(addresses, devices);
+    std::vector<Station> stations;
+    stations.reserve(guests.size());
+    for (const auto& guest : guests) stations.push_back({guest.ip, guest.mac});
+    kernel->rules.reconcile(stations, devices);
 
     kernel->shaper.reset_roots();
     for (const auto& guest : guests) kernel->shaper.shape(guest, guest.down_speed, guest.up_speed);
@@ -85,7 +88,7 @@ void Firewall::adopt(const std::vector<Client>& guests, const std::vector<Ipv4>&
 
 void Firewall::fw_allow_client(const Client& client) {
     const auto kernel = fw_lock_.lock();
-    kernel->rules.open_guest(client);
+    kernel->rules.open_guest(client, client.mac);
     kernel->shaper.shape(client, client.down_speed, client.up_speed);
 }
 
@@ -100,10 +103,10 @@ void Firewall::reshape(const Slot& slot, const Rate& down, const Rate& up) {
     fw_lock_.lock()->shaper.shape(slot, down, up);
 }
 
-void Firewall::move_device(std::optional<Ipv4> from, Ipv4 to) {
+void Firewall::move_device(std::optional<Ipv4> from, Ipv4 to, const Mac& mac) {
     const auto kernel = fw_lock_.lock();
-    if (from) kernel->rules.close_device(*from);
-    kernel->rules.open_device(to);
+    if (from) kernel->rules.close_device({*from, mac});
+    kernel->rules.open_device({to, mac});
 }
 
 std::optional<Counters> Firewall::read_counters() {

@@ -24,7 +24,7 @@ public:
     Firewall(Runner& runner, const Profile& profile, const SlotPlan& plan, const Whitelists& whitelists,
              const std::string& state_directory);
 
-    // Nobody passes afterwards but `devices`.
+    // Nobody passes afterwards but `devices`, which are listed by their addresses.
     void build(const CaptiveSettings& settings, const std::vector<Ipv4>& devices);
     void tear_down(const CaptiveSettings& settings);
 
@@ -33,14 +33,15 @@ public:
     std::multiset<Ipv4> passing();
 
     // Takes over what an earlier run left: afterwards exactly these pass, the guests shaped and counted from zero.
-    void adopt(const std::vector<Client>& guests, const std::vector<Ipv4>& devices);
+    void adopt(const std::vector<Client>& guests, const std::vector<Station>& devices);
 
     // Opening an open guest gives it fresh rules; closing a closed one runs no command.
     void fw_allow_client(const Client& client);
     void fw_deny_client(const Slot& slot);
     void reshape(const Slot& slot, const Rate& down, const Rate& up);
 
-    void move_device(std::optional<Ipv4> from, Ipv4 to);
+    // A device whitelisted by its hardware address, at its new address.
+    void move_device(std::optional<Ipv4> from, Ipv4 to, const Mac& mac);
 
     // None when iptables cannot be started.
     std::optional<Counters> read_counters();

@@ -74,8 +74,10 @@ void Hotspot::restore_sessions(Sessions& sessions) {
 }
 
 // A device that the previous run admitted keeps its address: it may never send the web request that admits it again.
-std::vector<Ipv4> Hotspot::restore_devices() {
-    DeviceEntries entries = parts_.whitelists.device_entries();
+std::vector<Station> Hotspot::restore_devices() {
+    const DeviceEntries entries = parts_.whitelists.device_entries();
+    std::vector<Station> devices;
+    for (const Ipv4 address : entries.addresses) devices.push_back({address, std::nullopt});
     const auto passing = firewall_.passing();
     const auto neighbours = parts_.arp.entries();
     for (const Mac& mac : entries.macs) {
@@ -85,9 +87,9 @@ std::vector<Ipv4> Hotspot::restore_devices() {
             if (neighbour.mac == mac && passing.count(neighbour.ip) != 0) node.ip = neighbour.ip;
         }
         devices_.devwl_add(node);
-        if (node.ip) entries.addresses.push_back(*node.ip);
+        if (node.ip) devices.push_back({*node.ip, mac});
     }
-    return entries.addresses;
+    return devices;
 }
 
 CaptiveSettings Hotspot::captive_settings() const {
@@ -161,7 +163,7 @@ bool Hotspot::admit_device(const Mac& mac, Ipv4 ip) {
     if (!device) return false;
     if (device->ip == ip) return true;
 
-    firewall_.move_device(device->ip, ip);
+    firewall_.move_device(device->ip, ip, mac);
     devices_.devwl_add({mac, ip});
     if (device->ip) {
         KELVARO_INFO("WHITELISTED DEVICE WITH MAC '%s' CHANGED IP TO '%s' AND ACCEPTED", mac.colons().c_str(),

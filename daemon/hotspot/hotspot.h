@@ -107,7 +107,7 @@ private:
     void build();
     void tear_down(Sessions& sessions);
     void restore_sessions(Sessions& sessions);
-    std::vector<Ipv4> restore_devices();
+    std::vector<Station> restore_devices();
     CaptiveSettings captive_settings() const;
 
     const Parts parts_;

@@ -1,5 +1,6 @@
 #include "service/base_system.h"
 
+#include "clients/slot_plan.h"
 #include "common/address.h"
 #include "common/crypto.h"
 #include "common/encoding.h"
@@ -26,6 +27,14 @@ LanSettings lan_settings(LanSize size) {
 
 bool changes(Uci& uci, const std::string& key, const std::string& value) {
     return uci.uci_set_if_changed(key, value) == UciChange::made;
+}
+
+// Every address that has a slot may hold a lease. The DHCP server's own bound, 1,000, is that of a home.
+std::string lease_max(const Profile& profile) { return std::to_string(SlotPlan(profile.total_memory_mb).size()); }
+
+// `service` is a function of the base system's login shell, and no program of ours can call it.
+void restart_service(Runner& runner, const char* init_script) {
+    if (!runner.succeeds({init_script, "restart"})) KELVARO_LOG(LOG_ERR, "%s restart failed", init_script);
 }
 
 }  // namespace
@@ -86,8 +95,13 @@ bool size_lan(Runner& runner, Uci& uci, const Profile& profile) {
 
     const bool new_limit = changes(uci, "dhcp.lan.limit", wanted.limit);
     if (new_limit) uci.uci_set_if_changed("dhcp.lan.start", wanted.start);
+    const bool new_lease_max = changes(uci, "dhcp.@dnsmasq[0].dhcpleasemax", lease_max(profile));
     const bool new_netmask = wanted.netmask != nullptr && changes(uci, "network.lan.netmask", wanted.netmask);
     if (!new_limit && !new_netmask) {
+        if (new_lease_max) {
+            uci.uci_commit("dhcp");
+            restart_service(runner, "/etc/init.d/dnsmasq");
+        }
         if (size != LanSize::small) wifi_fast_roaming_setup(uci, profile.wifi_ifaces.size());
         return false;
     }
@@ -97,10 +111,13 @@ bool size_lan(Runner& runner, Uci& uci, const Profile& profile) {
         runner.succeeds({"/etc/init.d/odhcpd", "restart"});
     }
     if (wanted.netmask == nullptr) {
+        restart_service(runner, "/etc/init.d/dnsmasq");
         KELVARO_INFO("odhcpd restart");
     } else {
         uci.uci_commit();
-        runner.run({shell("service network restart")});
+        // The DNS server hands out the pool of the LAN as it finds it, so it comes second.
+        restart_service(runner, "/etc/init.d/network");
+        restart_service(runner, "/etc/init.d/dnsmasq");
         KELVARO_INFO("service network restart");
     }
     return true;

@@ -4,7 +4,8 @@ import re
 from collections import Counter
 
 GUEST_RULES, DEVICE_RULES = 6, 4
-RULE_OF_ONE_ADDRESS = r"-A (?:\w+_HSDEV|PREROUTING|POSTROUTING) -[sd] ([\d.]+)/32 -j (?:ACCEPT|MARK)"
+STATION = r"(?:-m mac --mac-source \S+ )?"
+RULE_OF_ONE_ADDRESS = rf"-A (?:\w+_HSDEV|PREROUTING|POSTROUTING) -[sd] ([\d.]+)/32 {STATION}-j (?:ACCEPT|MARK)"
 
 
 def rules_by_address(ap):
@@ -25,7 +26,7 @@ def download_limits(ap, device="br-lan"):
 def byte_counters(ap, address):
     """Upload and download."""
     saved = ap.output("iptables-save", "--counters", "-t", "mangle")
-    return tuple(int(re.search(rf":(\d+)\] -A \w+ -{side} {address}/32 -j MARK", saved)[1]) for side in "sd")
+    return tuple(int(re.search(rf":(\d+)\] -A \w+ -{side} {address}/32 {STATION}-j MARK", saved)[1]) for side in "sd")
 
 
 def whole_firewall(ap):

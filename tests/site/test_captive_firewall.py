@@ -1,30 +1,89 @@
 """Who gets through the captive firewall, and what the kernel holds when the hotspot is on and off."""
 
+import re
 import socket
+import time
 
 import pytest
 
-from kernel_state import DEVICE_RULES, GUEST_RULES, download_limits, rules_by_address, whole_firewall
+from kernel_state import DEVICE_RULES, GUEST_RULES, byte_counters, download_limits, rules_by_address, whole_firewall
 from lab import settings
 from lab.internet import ADDRESS as INTERNET
+from lab.internet import RESOLVER
 
 LISTED = "198.51.100.77"
 FIXED_DEVICE = "10.200.0.200"
 ECHO_PORT = 7777
+SINK = "203.0.113.99"  # answers nothing, and counts what reaches it
+
+# Sends, from any source address, what the captive firewall must hold back before login: TCP SYNs to the ports that
+# no redirect catches and to the web, UDP datagrams to a port that a pre-login rule accepts and to another, an ICMP
+# echo, and packets of IP protocols 41 and 47; then as many large datagrams as asked. Prints how many it sent.
+SEND_PROBES = r"""
+import os, socket, struct, sys
+
+def checksum(data):
+    data += b"\0" * (len(data) % 2)
+    total = sum(struct.unpack(f"!{len(data) // 2}H", data))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return ~total & 0xFFFF
+
+source, target = (socket.inet_aton(address) for address in sys.argv[1:3])
+own_port = 40000 + os.getpid() % 20000  # a connection of its own, not one that an earlier probe left
+
+def syn(port):
+    segment = struct.pack("!HHIIBBHHH", own_port, port, 1, 0, 5 << 4, 0x02, 65535, 0, 0)
+    total = checksum(source + target + struct.pack("!BBH", 0, 6, len(segment)) + segment)
+    return segment[:16] + struct.pack("!H", total) + segment[18:]
+
+def datagram(port, payload=b"upload"):
+    return struct.pack("!HHHH", own_port, port, 8 + len(payload), 0) + payload
+
+def echo():
+    message = struct.pack("!BBHHH", 8, 0, 0, 1, 1) + b"ping"
+    return message[:2] + struct.pack("!H", checksum(message)) + message[4:]
+
+probes = [(6, syn(8081)), (6, syn(8082)), (6, syn(80)), (17, datagram(67)), (17, datagram(9)), (1, echo()),
+          (41, bytes(20)), (47, bytes([0, 0, 8, 0]) + bytes(20))]
+probes += [(17, datagram(67, bytes(1400)))] * int(sys.argv[3])
+with socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW) as raw:
+    for protocol, payload in probes:
+        header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(payload), 0, 0, 64, protocol, 0, source, target)
+        raw.sendto(header + payload, (sys.argv[2], 0))
+print(len(probes))
+"""
 
 
 @pytest.fixture(scope="module")
 def site(make_site):
-    site = make_site(guests=2)
+    site = make_site(guests=3)
     site.ap.write("/etc/whitelist.txt", f"{site.ap.read('/etc/whitelist.txt')}{LISTED}\n")
     site.ap.write(
         "/etc/devwhitelist.txt", f"# devices\n{site.guests[1].mac.replace(':', '').upper()}\n{FIXED_DEVICE}\n"
     )
+    # A resolver beyond the uplink, which guests must reach before they log in.
+    site.ap.uci_set({"dhcp.lan.dhcp_option": f"6,10.200.0.1,{RESOLVER}"})
     site.radius.add_user("ann", "secret", {"Mikrotik-Rate-Limit": "8M/9M"})
+    site.internet.run("iptables", "-I", "INPUT", "-d", SINK, "-j", "DROP")
     site.boot_base()
     site.base_forwarding = site.ap.rules("filter", "FORWARD")[1:]
     site.ap.start_daemon(reload=False)
     return site
+
+
+def arrived(site):
+    """How many packets have reached the sink."""
+    listing = site.internet.output("iptables", "-L", "INPUT", "-v", "-x", "-n")
+    return int(re.search(rf"^\s*(\d+)\s+\d+\s+DROP\s.*\s{re.escape(SINK)}\s*$", listing, re.M)[1])
+
+
+def probe(site, sender, source=None, bulk=0):
+    """How many of the probes that `sender` sends under `source`, its own address by default, reach the sink."""
+    before = arrived(site)
+    sent = int(sender.python(SEND_PROBES, source or sender.address, SINK, bulk))
+    time.sleep(1)
+    return arrived(site) - before, sent
 
 
 def jumps(ap, table, chain):
@@ -73,6 +132,32 @@ def test_a_new_guest_reaches_only_the_walled_garden(site, guest):
     assert not guest.succeeds("busybox", "ping", "-c", 1, "-W", 2, INTERNET)
 
 
+def test_nothing_leaves_before_login_but_what_the_rules_let_through(site, guest):
+    assert probe(site, guest)[0] == 0
+    assert guest.output("dig", "+short", f"@{RESOLVER}", "www.example") == INTERNET
+
+    guest.log_in("ann", "secret")
+    try:
+        arrivals, sent = probe(site, guest)
+        assert arrivals == sent
+    finally:
+        guest.log_out()
+
+
+def test_a_logged_in_guests_address_is_no_disguise(site, ap, guest):
+    intruder = site.guests[2]
+    guest.log_in("ann", "secret")
+    try:
+        uploaded = byte_counters(ap, guest.address)[0]
+        assert probe(site, intruder, source=guest.address, bulk=100)[0] == 0
+        # The web server answers a connection to the web under the guest's address, and the guest's refusal counts.
+        assert byte_counters(ap, guest.address)[0] - uploaded < 1000
+        arrivals, sent = probe(site, guest)
+        assert arrivals == sent
+    finally:
+        guest.log_out()
+
+
 def test_a_logout_cuts_open_connections_both_ways(site, ap, guest):
     guest.log_in("ann", "secret")
     near, far = connect_to_internet(site, guest)
@@ -95,6 +180,23 @@ def test_whitelisted_devices_pass_without_a_login(site, ap):
     assert rules_by_address(ap) == {"10.200.0.201": DEVICE_RULES, FIXED_DEVICE: DEVICE_RULES}
 
     device.take_address(FIXED_DEVICE)
+    assert device.reaches(timeout=30)
+
+
+def test_a_whitelisted_devices_hardware_address_lends_nobody_its_passage(site, ap):
+    intruder, device = site.guests[2], site.guests[1]
+
+    def pose_as(mac):
+        intruder.run("ip", "link", "set", "eth0", "address", mac)
+        ap.run("ip", "neighbour", "flush", "dev", "br-lan")  # as a gratuitous ARP would
+
+    pose_as(device.mac)
+    try:
+        assert b"window.close" in intruder.http(f"http://{INTERNET}/").body
+    finally:
+        pose_as(intruder.mac)
+    assert probe(site, intruder)[0] == 0
+    assert not intruder.reaches()
     assert device.reaches(timeout=30)
 
 
@@ -127,3 +229,15 @@ def test_a_device_that_has_left_the_list_is_shut_out_by_the_next_start(site, ap,
     admin.call("/start_hs")
     assert site.guests[1].http(f"http://{INTERNET}/").status == 302
     assert rules_by_address(ap) == {}
+
+
+def test_the_staff_network_passes_without_a_login(new_site):
+    site = new_site(guests=0)
+    site.ap.uci_set({"wireless.guest0.disabled": 0})
+    site.internet.run("iptables", "-I", "INPUT", "-d", SINK, "-j", "DROP")
+    site.boot_daemon()
+    staff = site.add_guest()
+    staff.join(site.ap, port="wlan0-1")
+    assert staff.reaches(timeout=30)
+    arrivals, sent = probe(site, staff)
+    assert arrivals == sent

@@ -6,7 +6,7 @@ from lab import wait_until
 from lab.build import LAB
 from lab.guest import DHCP_CLIENT
 
-OWN_ENTRIES = "www.shop.*\n*.flood.example\n*.case.example\nkiosk*\n"
+OWN_ENTRIES = "www.shop.*\n*.flood.example\n*.case.example\nkiosk*\n*.pool.example\n"
 FLOOD_RECORDS = 60
 MOST_PER_ANSWER, MOST_PER_PATTERN = 16, 64
 
@@ -62,8 +62,23 @@ def test_a_hostile_upstream_opens_no_more_than_its_share(site, ap, guest):
     new = {address: count for address, count in opened(ap).items() if address not in before}
     assert len(new) == MOST_PER_PATTERN
     assert set(new.values()) == {3}
-    assert sum(address.startswith("100.64.0.") for address in new) == MOST_PER_ANSWER
-    assert not guest.reaches("5.flood.example")
+    # The last two answers took the places of the two addresses that the pattern was given first.
+    assert sum(address.startswith("100.64.0.") for address in new) == MOST_PER_ANSWER - 2
+    assert guest.reaches("5.flood.example")
+
+
+def test_a_name_served_from_a_large_pool_reaches_the_addresses_it_is_given_now(site, ap, guest):
+    """A content network's or a social login's hosts answer with other addresses from one day to the next."""
+    pool = [f"203.0.113.{host}" for host in range(30, 240) if host not in (53, 99, 101)][:200]
+    answers = [pool[first : first + MOST_PER_ANSWER] for first in range(0, len(pool), MOST_PER_ANSWER)]
+    for n, addresses in enumerate(answers):
+        site.internet.add_name(f"edge{n}.pool.example", *addresses)
+        assert sorted(ask(guest, f"edge{n}.pool.example")) == sorted(addresses)
+        assert guest.reaches(addresses[-1]), n
+    held = {address for address in pool if address in opened(ap)}
+    assert len(held) == MOST_PER_PATTERN
+    assert set(answers[-1]) <= held and not set(answers[0]) & held
+    assert not guest.reaches(answers[0][0])
 
 
 def test_a_question_answered_from_the_cache_opens_what_the_upstream_answer_would_have(site, ap, guest):
@@ -79,11 +94,11 @@ def test_a_question_answered_from_the_cache_opens_what_the_upstream_answer_would
 
 
 def test_a_guest_that_names_itself_after_a_pattern_opens_nothing(site, ap, guest):
-    """Its lease puts that name under the local domain into the cache, where upstream answers are kept too."""
+    """Were its lease to put that name under the local domain into the cache, upstream answers are kept there too."""
     site.internet.add_name("kiosk.example", "198.51.100.70")
     script = ["-s", LAB / "base/usr/lib/lab/dhcp-event"]
     guest.run("env", "RESOLVERS=/etc/resolv.conf", *DHCP_CLIENT, *script, "-x", "hostname:kiosk")
-    assert ask(guest, "kiosk.lan") == [guest.address]
+    assert ask(guest, "kiosk.lan") == []  # the DNS server publishes no name that a guest gives
 
     assert ask(guest, "kiosk.example") == ["198.51.100.70"]
     wait_until(lambda: opened(ap).get("198.51.100.70") == 3, "the upstream address to be opened")

@@ -12,13 +12,17 @@ namespace {
 
 using testing::Contains;
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::IsEmpty;
+
+constexpr Mac kPhone({0x02, 0xaa, 0xbb, 0xcc, 0x00, 0x01});
 
 class FirewallTest : public testing::Test {
 protected:
     Client guest(Ipv4 ip, const char* down = "2048kbit", const char* up = "1024kbit") const {
         Client client{plan.find(ip).value()};
+        client.mac = kPhone;
         client.down_speed = Rate(down);
         client.up_speed = Rate(up);
         return client;
@@ -46,18 +50,20 @@ TEST_F(FirewallTest, OpensAndClosesAGuestWithNineCommandsOfItsOwn) {
     runner.take_commands();
 
     firewall.fw_allow_client(guest({10, 200, 0, 5}));
-    EXPECT_THAT(runner.take_commands(),
-                ElementsAre("iptables -w -t mangle -I PREROUTING -s 10.200.0.5 -j MARK --set-mark 0x426c",
-                            "iptables -w -t mangle -I POSTROUTING -d 10.200.0.5 -j MARK --set-mark 0xe",
-                            "iptables -w -t nat -I PRE_HSDEV -s 10.200.0.5 -j ACCEPT",
-                            "iptables -w -t nat -I POST_HSDEV -d 10.200.0.5 -j ACCEPT",
-                            "iptables -w -I FORW_HSDEV -s 10.200.0.5 -j ACCEPT",
-                            "iptables -w -I FORW_HSDEV -d 10.200.0.5 -j ACCEPT",
-                            "tc class add dev br-lan parent 1:0 classid 1:0xe htb rate 2048kbit ceil 2048kbit",
-                            "tc filter add dev br-lan parent 1:0 protocol ip prio 1 handle 800::2 u32 "
-                            "match ip dst 10.200.0.5 flowid 1:0xe",
-                            "tc filter add dev br-lan parent ffff:0 protocol ip prio 50 handle 800::2 u32 "
-                            "match ip src 10.200.0.5 police rate 1024kbit burst 192kbit drop flowid ffff:0x426c"));
+    EXPECT_THAT(
+        runner.take_commands(),
+        ElementsAre("iptables -w -t mangle -I PREROUTING -s 10.200.0.5 -m mac --mac-source 02:aa:bb:cc:00:01 "
+                    "-j MARK --set-mark 0x426c",
+                    "iptables -w -t mangle -I POSTROUTING -d 10.200.0.5 -j MARK --set-mark 0xe",
+                    "iptables -w -t nat -I PRE_HSDEV -s 10.200.0.5 -m mac --mac-source 02:aa:bb:cc:00:01 -j ACCEPT",
+                    "iptables -w -t nat -I POST_HSDEV -d 10.200.0.5 -j ACCEPT",
+                    "iptables -w -I FORW_HSDEV -s 10.200.0.5 -m mac --mac-source 02:aa:bb:cc:00:01 -j ACCEPT",
+                    "iptables -w -I FORW_HSDEV -d 10.200.0.5 -j ACCEPT",
+                    "tc class add dev br-lan parent 1:0 classid 1:0xe htb rate 2048kbit ceil 2048kbit",
+                    "tc filter add dev br-lan parent 1:0 protocol ip prio 1 handle 800::2 u32 "
+                    "match ip dst 10.200.0.5 flowid 1:0xe",
+                    "tc filter add dev br-lan parent ffff:0 protocol ip prio 50 handle 800::2 u32 "
+                    "match ip src 10.200.0.5 police rate 1024kbit burst 192kbit drop flowid ffff:0x426c"));
 
     firewall.fw_deny_client(guest({10, 200, 0, 5}));
     const auto closing = runner.take_commands();
@@ -102,17 +108,25 @@ TEST_F(FirewallTest, LogsARateThatCannotBeAppliedButNotTheLackOfOne) {
     EXPECT_THAT(take_log(), ElementsAre(HasSubstr("download rate '0kbit'"), HasSubstr("upload rate '1mbit'")));
 }
 
+// A rule by address alone, or by another station, lets somebody else pass as the guest.
 TEST_F(FirewallTest, AdoptsRightRulesAndTouchesNoStrangers) {
     runner.prints("-t mangle -S PREROUTING",
                   "-P PREROUTING ACCEPT\n"
+                  "-A PREROUTING -s 10.200.0.5/32 -m mac --mac-source 02:AA:BB:CC:00:01 -j MARK --set-xmark "
+                  "0x426c/0xffffffff\n"
                   "-A PREROUTING -s 10.200.0.5/32 -j MARK --set-xmark 0x426c/0xffffffff\n"
-                  "-A PREROUTING -s 10.200.0.5/32 -j MARK --set-xmark 0x426c/0xffffffff\n"
-                  "-A PREROUTING -s 10.200.0.6/32 -j MARK --set-xmark 0x426d/0xffffffff\n"
+                  "-A PREROUTING -s 10.200.0.5/32 -m mac --mac-source 02:aa:bb:cc:00:02 -j MARK --set-xmark "
+                  "0x426c/0xffffffff\n"
+                  "-A PREROUTING -s 10.200.0.6/32 -m mac --mac-source 02:aa:bb:cc:00:01 -j MARK --set-xmark "
+                  "0x426d/0xffffffff\n"
                   "-A PREROUTING -s 10.200.0.7/32 -j MARK --set-xmark 0x1/0xffffffff\n");
     firewall.adopt({guest({10, 200, 0, 5}), guest({10, 200, 0, 8})}, {});
-    EXPECT_THAT(commands_with(" PREROUTING"), ElementsAre(HasSubstr("-S"), HasSubstr("-I PREROUTING -s 10.200.0.8 "),
-                                                          HasSubstr("-D PREROUTING -s 10.200.0.5 "),
-                                                          HasSubstr("-D PREROUTING -s 10.200.0.6 "), HasSubstr("-Z")));
+    const auto by_phone = HasSubstr(" -m mac --mac-source 02:aa:bb:cc:00:01 ");
+    EXPECT_THAT(commands_with(" PREROUTING"),
+                ElementsAre(HasSubstr("-S"), testing::AllOf(HasSubstr("-I PREROUTING -s 10.200.0.8 "), by_phone),
+                            EndsWith("-D PREROUTING -s 10.200.0.5 -j MARK --set-mark 0x426c"),
+                            HasSubstr("-D PREROUTING -s 10.200.0.5 -m mac --mac-source 02:aa:bb:cc:00:02 "),
+                            testing::AllOf(HasSubstr("-D PREROUTING -s 10.200.0.6 "), by_phone), HasSubstr("-Z")));
 }
 
 TEST_F(FirewallTest, RedirectsHttpsByMemoryAndSetting) {
@@ -151,11 +165,26 @@ TEST_F(FirewallTest, LeadsNothingFromTheWanToTheWebServer) {
     EXPECT_THAT(to_server(""), ElementsAre(anyone, anyone, anyone, anyone, anyone, anyone, anyone));
 }
 
-TEST_F(FirewallTest, ForwardsNoDnsWhileFilteringAndHoldsOpenStaffNetworksToTheirGateway) {
+// Before login a connection opens from the LAN only by the rules for the DNS servers and the RADIUS servers, and by
+// those of our other chains.
+TEST_F(FirewallTest, OpensNoConnectionFromTheLanBeforeLogin) {
+    firewall.build(settings, {});
+    const auto forwarded = commands_with("-I FORW_HSINIT");
+    EXPECT_THAT(forwarded, Contains("iptables -w -I FORW_HSINIT ! -i br-lan -m conntrack --ctstate NEW -j ACCEPT"));
+    for (const auto& rule : forwarded) {
+        if (contains(rule, "ctstate NEW") && !contains(rule, "! -i br-lan")) {
+            EXPECT_THAT(rule, testing::AnyOf(HasSubstr("--dport 53 "), HasSubstr("--dport 3799 "), HasSubstr("-i ")));
+        }
+    }
+}
+
+TEST_F(FirewallTest, ForwardsOnlyTheFirstDnsDatagramWhileFilteringAndHoldsOpenStaffNetworksToTheirGateway) {
     settings.dns_filtering = true;
     settings.staff_wifi_open = true;
     firewall.build(settings, {});
-    EXPECT_THAT(commands_with("--dport 53 "), ElementsAre(HasSubstr("PRE_HSINIT")));
+    EXPECT_THAT(
+        commands_with("--dport 53 "),
+        ElementsAre(HasSubstr("PRE_HSINIT"), HasSubstr("-d 10.200.0.1 --dport 53 -m conntrack --ctstate NEW -j")));
     firewall.build(settings, {});
     EXPECT_THAT(commands_with("-I PRE_HSDEV"),
                 ElementsAre(HasSubstr("-s 192.168.55.0/24 -i wlan0-1 -d 192.168.55.1 -j ACCEPT"),
@@ -224,10 +253,16 @@ TEST(Counters, PassOverOtherPeoplesRules) {
         "       2      120            all  --  *      *       0.0.0.0/0   10.200.0.5\n"
         "       3      999 MARK       all  --  *      *       0.0.0.0/0   10.200.0.5  MARK set 0x1\n"
         " 4000000 5000000000 MARK     0    --  *      *       0.0.0.0/0   10.200.0.5  MARK set 0xe \n",
-        "       9      777 MARK       all  --  *      *       10.200.0.5  0.0.0.0/0   MARK set 0x426c");
+        "       9      777 MARK       all  --  *      *       10.200.0.5  0.0.0.0/0   MARK set 0x426c\n"
+        "       9      888 MARK       all  --  *      *       10.200.0.6  0.0.0.0/0   MAC 02:aa:bb:cc:00:01 MARK set "
+        "0x426d\n"
+        "       9      999 MARK       all  --  *      *       10.200.0.7  0.0.0.0/0   TTL match TTL == 1 MARK set "
+        "0x426e");
     const SlotPlan plan(128);
     EXPECT_EQ(counters.download(plan.at(4)), 5'000'000'000U);
     EXPECT_EQ(counters.upload(plan.at(4)), 777U);
+    EXPECT_EQ(counters.upload(plan.at(5)), 888U);
+    EXPECT_EQ(counters.upload(plan.at(6)), std::nullopt);
     EXPECT_EQ(counters.download(plan.at(5)), std::nullopt);
 }
 

@@ -156,7 +156,8 @@ TEST_F(HotspotTest, ADeviceIsAdmittedOnceAndMovesWithItsAddressUntilItLeavesTheL
     EXPECT_TRUE(hotspot.admit_device(kPhone, kHere));
     EXPECT_THAT(runner.take_commands(), IsEmpty());
     EXPECT_TRUE(hotspot.admit_device(kPhone, kThere));
-    EXPECT_THAT(runner.take_commands(), Contains("iptables -w -D FORW_HSDEV -s 10.200.0.5 -j ACCEPT"));
+    EXPECT_THAT(runner.take_commands(),
+                Contains("iptables -w -D FORW_HSDEV -s 10.200.0.5 -m mac --mac-source aa:bb:cc:00:00:01 -j ACCEPT"));
 
     directory.write("devices", "");
     hotspot.hotspot_stop();

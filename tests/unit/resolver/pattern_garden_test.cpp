@@ -32,14 +32,27 @@ struct PatternGardenTest : testing::Test {
         return runner.take_commands();
     }
 
-    // How many addresses the batches since the last call opened.
+    // How many addresses the batches opened.
     std::size_t opened() {
         std::size_t count = 0;
-        for (const auto& batch : std::exchange(batches, {})) {
+        for (const auto& batch : batches) {
             for (const auto line : split_lines(batch)) count += starts_with(line, "-I FORW_WHITELIST -d ") ? 1 : 0;
         }
         return count;
     }
+
+    // The addresses whose rules the batches took out, in their order.
+    std::vector<std::string> closed_addresses() {
+        std::vector<std::string> found;
+        for (const auto& batch : batches) {
+            for (const auto line : split_lines(batch)) {
+                if (starts_with(line, "-D FORW_WHITELIST -d ")) found.emplace_back(str_tokenize(line, " ")[3]);
+            }
+        }
+        return found;
+    }
+
+    std::size_t closed() { return closed_addresses().size(); }
 
     FakeRunner runner;
     PatternGarden garden{runner, no_log};
@@ -52,20 +65,32 @@ std::vector<Ipv4> addresses(std::uint8_t count, std::uint8_t third = 2) {
     return all;
 }
 
-TEST_F(PatternGardenTest, MakesOnlyTheChainThatIsMissing) {
-    runner.prints("grep PRE_WHITELIST", ":PRE_WHITELIST - [0:0]\n-A PREROUTING -j PRE_WHITELIST\n");
+TEST_F(PatternGardenTest, MakesOnlyTheChainOrTheJumpThatIsMissing) {
+    runner.fails("-S FORW_WHITELIST");
+    runner.fails("-C FORWARD");
     garden.hook_chains();
     EXPECT_THAT(runner.take_commands(),
-                ElementsAre(HasSubstr("grep PRE"), HasSubstr("grep FORW"), "iptables -w -N FORW_WHITELIST",
-                            "iptables -w -I FORWARD -j FORW_WHITELIST"));
+                ElementsAre("iptables -w -t nat -S PRE_WHITELIST", "iptables -w -t nat -C PREROUTING -j PRE_WHITELIST",
+                            "iptables -w -t filter -S FORW_WHITELIST", "iptables -w -t filter -N FORW_WHITELIST",
+                            "iptables -w -t filter -C FORWARD -j FORW_WHITELIST",
+                            "iptables -w -t filter -I FORWARD -j FORW_WHITELIST"));
+
+    // A rule that merely names the chain is no jump to it.
+    runner.fails("-C PREROUTING");
+    garden.hook_chains();
+    EXPECT_THAT(runner.take_commands(), Contains("iptables -w -t nat -I PREROUTING -j PRE_WHITELIST"));
 }
 
 TEST_F(PatternGardenTest, OpensTheListsAddressesAtOnce) {
     garden.load_whitelist_patterns("#GROUP\nshop.test\n\n#########\n #192.0.2.1\n192.0. 2.010\t\n192.0.2.256\n");
-    EXPECT_THAT(runner.take_commands(), ElementsAre("iptables -w -t nat -I PRE_WHITELIST 1 -m conntrack --ctstate "
-                                                    "NEW,ESTABLISHED,RELATED,INVALID -d 192.0.2.10 -j ACCEPT",
-                                                    "iptables -w -I FORW_WHITELIST -s 192.0.2.10 -j ACCEPT",
-                                                    "iptables -w -I FORW_WHITELIST -d 192.0.2.10 -j ACCEPT"));
+    EXPECT_THAT(batches, ElementsAre("*nat\n"
+                                     "-I PRE_WHITELIST 1 -m conntrack --ctstate NEW,ESTABLISHED,RELATED,INVALID "
+                                     "-d 192.0.2.10 -j ACCEPT\n"
+                                     "COMMIT\n"
+                                     "*filter\n"
+                                     "-I FORW_WHITELIST -s 192.0.2.10 -j ACCEPT\n"
+                                     "-I FORW_WHITELIST -d 192.0.2.10 -j ACCEPT\n"
+                                     "COMMIT\n"));
 }
 
 TEST_F(PatternGardenTest, MatchesNamesAsTheShellDoes) {
@@ -143,9 +168,45 @@ TEST_F(PatternGardenTest, BoundsWhatAnAnswerAndAPatternOpen) {
     EXPECT_THAT(answer("a.shop.test", addresses(60)), SizeIs(1));
     EXPECT_EQ(opened(), PatternGarden::kMostPerAnswer);
     for (std::uint8_t third = 3; third < 10; ++third) answer("b.shop.test", addresses(60, third));
-    EXPECT_EQ(opened(), PatternGarden::kMostPerPattern - PatternGarden::kMostPerAnswer);
-    EXPECT_THAT(answer("c.shop.test", addresses(1, 200)), IsEmpty());
+    EXPECT_EQ(opened(), 8 * PatternGarden::kMostPerAnswer);
+    EXPECT_EQ(closed(), 8 * PatternGarden::kMostPerAnswer - PatternGarden::kMostPerPattern);
     EXPECT_THAT(answer("bank.test", addresses(1, 200)), SizeIs(1));
+}
+
+// A name served from a large pool gets an address now and then that it has not had before; the newest must open.
+TEST_F(PatternGardenTest, APatternThatHoldsItsMostClosesTheAddressGivenLongestAgo) {
+    garden.load_whitelist_patterns("*.shop.test\n");
+    const auto pool = addresses(200);
+    for (std::size_t n = 0; n < PatternGarden::kMostPerPattern; ++n) answer("www.shop.test", {pool[n]});
+    answer("cdn.shop.test", {pool[0]});  // given again, so the newest
+    batches.clear();
+
+    for (std::size_t n = PatternGarden::kMostPerPattern; n < pool.size(); ++n) {
+        answer("www.shop.test", {pool[n]});
+        EXPECT_EQ(opened(), n + 1 - PatternGarden::kMostPerPattern) << n;
+    }
+    const auto closed = closed_addresses();
+    ASSERT_EQ(closed.size(), pool.size() - PatternGarden::kMostPerPattern);
+    EXPECT_EQ(closed[0], "198.51.2.2");
+    EXPECT_EQ(closed[PatternGarden::kMostPerPattern - 1], "198.51.2.1");
+}
+
+// A rule that somebody else has taken out must not keep the others of its batch.
+TEST_F(PatternGardenTest, ClosesTheRestWhenOneOfTheOldestIsGoneAlready) {
+    garden.load_whitelist_patterns("*.shop.test\n");
+    answer("a.shop.test", addresses(16));
+    answer("b.shop.test", addresses(16, 3));
+    answer("c.shop.test", addresses(16, 4));
+    answer("d.shop.test", addresses(16, 5));
+    batches.clear();
+    runner.on("iptables-restore", [&](const Command& command) {
+        batches.push_back(command.input);
+        const bool several = contains(command.input, "198.51.2.1 ") && contains(command.input, "198.51.2.2 ");
+        return std::optional<CommandResult>(CommandResult{several && contains(command.input, "-D ") ? 1 : 0, ""});
+    });
+    answer("e.shop.test", addresses(2, 6));
+    EXPECT_THAT(closed_addresses(), ElementsAre("198.51.2.1", "198.51.2.2", "198.51.2.1", "198.51.2.2"));
+    EXPECT_EQ(opened(), 2U);
 }
 
 TEST_F(PatternGardenTest, AChildAsksTheKernelWhatIsOpenAlready) {

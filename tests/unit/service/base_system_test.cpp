@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "support/captured_log.h"
 #include "support/fake_runner.h"
 
 namespace kelvaro {
@@ -26,36 +27,58 @@ protected:
     Profile profile_;
 };
 
+// Every slot may hold a lease, and the network's own init script restarts it: `service` is no program.
 TEST_F(BaseSystemTest, LanSizingChangesWhatDiffers) {
+    const std::vector<std::string> restart = {"uci commit", "/etc/init.d/network restart",
+                                              "/etc/init.d/dnsmasq restart"};
     const std::vector<std::string> to_medium = {"uci set dhcp.lan.limit=1022",
                                                 "uci set dhcp.lan.start=3232246785",
+                                                "uci set dhcp.@dnsmasq[0].dhcpleasemax=1784",
                                                 "uci set network.lan.netmask=255.255.252.0",
                                                 "uci commit dhcp",
                                                 "/etc/init.d/odhcpd restart",
-                                                "uci commit",
-                                                "/bin/sh -c service network restart"};
+                                                restart[0],
+                                                restart[1],
+                                                restart[2]};
     const struct {
         double memory;
         const char* limit;
+        const char* lease_max;
+        bool restarts;
         std::vector<std::string> commands;
     } cases[] = {
-        {49.9,
-         "150",
-         {"uci set network.lan.netmask=255.255.255.0", "uci commit", "/bin/sh -c service network restart"}},
-        {50.0, "16382", to_medium},
-        {100.0, "16382", to_medium},
+        {49.9, "150", "1016", true, {"uci set network.lan.netmask=255.255.255.0", restart[0], restart[1], restart[2]}},
+        {50.0, "16382", "17144", true, to_medium},
+        {100.0, "16382", "17144", true, to_medium},
         {100.1,
          "1022",
-         {"uci set dhcp.lan.limit=16382", "uci set dhcp.lan.start=180879361", "uci commit dhcp",
-          "/etc/init.d/odhcpd restart"}},
-        {128.0, "16382", {}},
+         "1784",
+         true,
+         {"uci set dhcp.lan.limit=16382", "uci set dhcp.lan.start=180879361",
+          "uci set dhcp.@dnsmasq[0].dhcpleasemax=17144", "uci commit dhcp", "/etc/init.d/odhcpd restart",
+          "/etc/init.d/dnsmasq restart"}},
+        {128.0, "16382", "17144", false, {}},
+        {128.0,
+         "16382",
+         "1000",
+         false,
+         {"uci set dhcp.@dnsmasq[0].dhcpleasemax=17144", "uci commit dhcp", "/etc/init.d/dnsmasq restart"}},
     };
-    for (const auto& [memory, limit, commands] : cases) {
+    for (const auto& [memory, limit, lease_max, restarts, commands] : cases) {
         stored("dhcp.lan.limit", limit);
+        stored("dhcp.@dnsmasq[0].dhcpleasemax", lease_max);
         profile_.total_memory_mb = memory;
-        EXPECT_EQ(size_lan(runner_, uci_, profile_), !commands.empty()) << memory;
+        EXPECT_EQ(size_lan(runner_, uci_, profile_), restarts) << memory;
         EXPECT_THAT(changes(), ElementsAreArray(commands)) << memory;
     }
+}
+
+TEST_F(BaseSystemTest, ARestartThatFailsIsLogged) {
+    take_log();
+    runner_.fails("/etc/init.d/network");
+    profile_.total_memory_mb = 64;
+    EXPECT_TRUE(size_lan(runner_, uci_, profile_));
+    EXPECT_THAT(take_log(), testing::Contains(testing::HasSubstr("/etc/init.d/network restart failed")));
 }
 
 TEST_F(BaseSystemTest, SettingsThatCannotBeWrittenCauseNoEndlessRestart) {
