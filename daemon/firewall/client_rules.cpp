@@ -1,6 +1,7 @@
 #include "firewall/client_rules.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "common/text.h"
@@ -67,6 +68,42 @@ std::vector<Station> listed_stations(Runner& runner, const SlotPlan& plan, const
     return stations;
 }
 
+// The kernel counts a quota down in each direction, and drops whatever comes after it. Placed before the rules that
+// let the guest pass, it stops both directions within the second that the accounting pass needs to end the session.
+constexpr const char* kQuotaSides[] = {"-s", "-d"};
+
+std::string quota_rule(std::string_view side, Ipv4 ip, std::uint64_t bytes, bool as_listed = false) {
+    return str_format("%.*s %s%s -m quota ! --quota %llu -j DROP", static_cast<int>(side.size()), side.data(),
+                      ip.text().c_str(), as_listed ? "/32" : "", static_cast<unsigned long long>(bytes));
+}
+
+// A quota rule that an earlier run left, as we would write it. It is of use only before its address's other rules.
+struct ListedQuota {
+    Ipv4 ip;
+    std::string side;
+    std::string rule;
+    bool in_front;
+    bool kept = false;
+};
+
+// "-d 10.200.0.5/32 -m quota ! --quota 5000000 -j DROP", listed with the bytes that it was written with.
+std::vector<ListedQuota> listed_quotas(Runner& runner) {
+    std::vector<ListedQuota> found;
+    std::set<Ipv4> passing;
+    for (const auto& rule : kForwHsdev.rules(runner)) {
+        const auto words = str_tokenize(rule, " /");
+        const auto ip = words.size() > 1 ? Ipv4::parse(words[1]) : std::nullopt;
+        if (!ip) continue;
+        const auto bytes = words.size() == 10 ? parse_number<std::uint64_t>(words[7]) : std::nullopt;
+        if (bytes && rule == quota_rule(words[0], *ip, *bytes, true)) {
+            found.push_back({*ip, std::string(words[0]), quota_rule(words[0], *ip, *bytes), passing.count(*ip) == 0});
+        } else {
+            passing.insert(*ip);
+        }
+    }
+    return found;
+}
+
 void insert(Runner& runner, const RuleKind& kind, const Slot& slot, const std::optional<Mac>& mac) {
     kind.chain.insert(runner, kind.rule(slot, mac));
 }
@@ -90,19 +127,27 @@ void reconcile_kind(Runner& runner, const SlotPlan& plan, const RuleKind& kind, 
 
 }  // namespace
 
-void ClientRules::open_guest(const Slot& slot, const Mac& mac) {
+void ClientRules::open_guest(const Slot& slot, const Mac& mac, std::optional<std::uint64_t> bytes_left) {
     close_guest(slot);
-    open_guests_.emplace(slot.ip, mac);
+    OpenGuest& open = open_guests_[slot.ip];
+    open.mac = mac;
     for (const auto& kind : kCountingRules) insert(runner_, kind, slot, mac);
     open_device({slot.ip, mac});
+    if (!bytes_left) return;
+    for (const char* side : kQuotaSides) {
+        open.quota_rules.push_back(quota_rule(side, slot.ip, *bytes_left));
+        kForwHsdev.insert(runner_, open.quota_rules.back());
+    }
 }
 
 void ClientRules::close_guest(const Slot& slot) {
     // Where no guest is open, the same four rules may be a whitelisted device's.
     const auto open = open_guests_.extract(slot.ip);
     if (!open) return;
-    for (const auto& kind : kCountingRules) remove(runner_, kind, slot, open.mapped());
-    close_device({slot.ip, open.mapped()});
+    const OpenGuest& guest = open.mapped();
+    for (const auto& kind : kCountingRules) remove(runner_, kind, slot, guest.mac);
+    close_device({slot.ip, guest.mac});
+    for (const auto& rule : guest.quota_rules) kForwHsdev.remove(runner_, rule);
 }
 
 void ClientRules::open_device(const Station& device) {
@@ -119,15 +164,52 @@ std::multiset<Ipv4> ClientRules::passing() const {
     return addresses;
 }
 
-void ClientRules::reconcile(const std::vector<Station>& guests, std::vector<Station> devices) {
+void ClientRules::reconcile(const std::vector<GuestStation>& guests, std::vector<Station> devices) {
     open_guests_.clear();
-    for (const Station& guest : guests) open_guests_.emplace(guest.ip, guest.mac);
-    for (const auto& kind : kCountingRules) {
-        reconcile_kind(runner_, plan_, kind, guests);
-        if (!guests.empty()) kind.chain.command(runner_, "-Z");
+    std::vector<Station> stations;
+    stations.reserve(guests.size());
+    for (const GuestStation& guest : guests) {
+        open_guests_[guest.station.ip].mac = guest.station.mac;
+        stations.push_back(guest.station);
     }
-    devices.insert(devices.end(), guests.begin(), guests.end());
+    for (const auto& kind : kCountingRules) {
+        reconcile_kind(runner_, plan_, kind, stations);
+        if (!stations.empty()) kind.chain.command(runner_, "-Z");
+    }
+    devices.insert(devices.end(), stations.begin(), stations.end());
     for (const auto& kind : kPassingRules) reconcile_kind(runner_, plan_, kind, devices);
+    // Last, so that a guest whose other rules were missing finds its quota rules before them.
+    reconcile_quotas(guests);
+}
+
+void ClientRules::reconcile_quotas(const std::vector<GuestStation>& guests) {
+    auto listed = listed_quotas(runner_);
+    // iptables deletes the first rule of a text, so a rule whose text is listed twice cannot be kept for certain.
+    const auto keepable = [&](const ListedQuota& rule) {
+        return rule.in_front && std::count_if(listed.begin(), listed.end(),
+                                              [&](const ListedQuota& other) { return other.rule == rule.rule; }) == 1;
+    };
+    std::vector<std::string> missing;
+    for (const GuestStation& guest : guests) {
+        if (!guest.bytes_left) continue;
+        auto& kept = open_guests_[guest.station.ip].quota_rules;
+        for (const char* side : kQuotaSides) {
+            const auto present = std::find_if(listed.begin(), listed.end(), [&](const ListedQuota& rule) {
+                return !rule.kept && rule.ip == guest.station.ip && rule.side == side && keepable(rule);
+            });
+            if (present != listed.end()) {
+                kept.push_back(present->rule);
+                present->kept = true;
+            } else {
+                kept.push_back(quota_rule(side, guest.station.ip, *guest.bytes_left));
+                missing.push_back(kept.back());
+            }
+        }
+    }
+    for (const auto& rule : listed) {
+        if (!rule.kept) kForwHsdev.remove(runner_, rule.rule);
+    }
+    for (const auto& rule : missing) kForwHsdev.insert(runner_, rule);
 }
 
 }  // namespace kelvaro

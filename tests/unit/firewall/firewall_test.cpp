@@ -129,6 +129,58 @@ TEST_F(FirewallTest, AdoptsRightRulesAndTouchesNoStrangers) {
                             testing::AllOf(HasSubstr("-D PREROUTING -s 10.200.0.6 "), by_phone), HasSubstr("-Z")));
 }
 
+// Placed before the rules that let the guest pass, they stop each direction once what is left has gone.
+TEST_F(FirewallTest, StopsAQuotaInTheKernelAfterWhatIsLeft) {
+    Client metered = guest({10, 200, 0, 5});
+    metered.quota = 5'000'000;
+    metered.down_total = 1'200'000;
+    metered.up_total = 300'000;
+    firewall.fw_allow_client(metered);
+    EXPECT_THAT(
+        commands_with("FORW_HSDEV"),
+        ElementsAre(HasSubstr("-I FORW_HSDEV -s 10.200.0.5 -m mac"), EndsWith("-I FORW_HSDEV -d 10.200.0.5 -j ACCEPT"),
+                    "iptables -w -I FORW_HSDEV -s 10.200.0.5 -m quota ! --quota 3500000 -j DROP",
+                    "iptables -w -I FORW_HSDEV -d 10.200.0.5 -m quota ! --quota 3500000 -j DROP"));
+
+    firewall.fw_deny_client(metered);
+    EXPECT_THAT(commands_with("quota"),
+                ElementsAre("iptables -w -D FORW_HSDEV -s 10.200.0.5 -m quota ! --quota 3500000 -j DROP",
+                            "iptables -w -D FORW_HSDEV -d 10.200.0.5 -m quota ! --quota 3500000 -j DROP"));
+
+    // A session that has used it all passes nothing more; the accounting pass ends it.
+    metered.down_total = 6'000'000;
+    firewall.fw_allow_client(metered);
+    EXPECT_THAT(commands_with("quota"), ElementsAre(HasSubstr("--quota 0 -j DROP"), HasSubstr("--quota 0 -j DROP")));
+}
+
+// A rule that survived holds the kernel's count, which is newer than the backup's. One behind the rules that let its
+// address pass stops nothing.
+TEST_F(FirewallTest, AdoptsTheQuotaRulesThatStillStopTheirGuests) {
+    runner.prints("-S FORW_HSDEV",
+                  "-N FORW_HSDEV\n"
+                  "-A FORW_HSDEV -s 10.200.0.5/32 -m quota ! --quota 3000000 -j DROP\n"
+                  "-A FORW_HSDEV -d 10.200.0.5/32 -m quota ! --quota 3000000 -j DROP\n"
+                  "-A FORW_HSDEV -d 10.200.0.6/32 -m quota ! --quota 700 -j DROP\n"
+                  "-A FORW_HSDEV -s 10.200.0.8/32 -j ACCEPT\n"
+                  "-A FORW_HSDEV -s 10.200.0.8/32 -m quota ! --quota 9000 -j DROP\n");
+    Client kept = guest({10, 200, 0, 5});
+    Client behind = guest({10, 200, 0, 8});
+    Client unmetered = guest({10, 200, 0, 6});
+    kept.quota = behind.quota = 2'000'000;
+    behind.down_total = 500'000;
+    firewall.adopt({kept, behind, unmetered}, {});
+    EXPECT_THAT(commands_with("quota"),
+                ElementsAre("iptables -w -D FORW_HSDEV -d 10.200.0.6 -m quota ! --quota 700 -j DROP",
+                            "iptables -w -D FORW_HSDEV -s 10.200.0.8 -m quota ! --quota 9000 -j DROP",
+                            "iptables -w -I FORW_HSDEV -s 10.200.0.8 -m quota ! --quota 1500000 -j DROP",
+                            "iptables -w -I FORW_HSDEV -d 10.200.0.8 -m quota ! --quota 1500000 -j DROP"));
+
+    firewall.fw_deny_client(kept);
+    EXPECT_THAT(commands_with("quota"),
+                ElementsAre("iptables -w -D FORW_HSDEV -s 10.200.0.5 -m quota ! --quota 3000000 -j DROP",
+                            "iptables -w -D FORW_HSDEV -d 10.200.0.5 -m quota ! --quota 3000000 -j DROP"));
+}
+
 TEST_F(FirewallTest, RedirectsHttpsByMemoryAndSetting) {
     const auto https_rules = [&](double memory, bool redirect) {
         profile.total_memory_mb = memory;
