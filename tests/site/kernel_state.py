@@ -13,6 +13,21 @@ def rules_by_address(ap):
     return dict(Counter(re.findall(RULE_OF_ONE_ADDRESS, ap.output("iptables-save"))))
 
 
+def quota_rules(ap):
+    """For each address, the side and bytes of each rule that drops what passes after its quota, in the chain's order.
+
+    Only those before every rule that lets their address pass are counted: the others stop nothing.
+    """
+    found, passing = {}, set()
+    for rule in ap.rules("filter", "FORW_HSDEV"):
+        quota = re.fullmatch(r"-A FORW_HSDEV -([sd]) ([\d.]+)/32 -m quota ! --quota (\d+) -j DROP", rule)
+        if not quota:
+            passing.update(re.findall(r" -[sd] ([\d.]+)/32 ", rule))
+        elif quota[2] not in passing:
+            found.setdefault(quota[2], []).append((quota[1], int(quota[3])))
+    return found
+
+
 def download_limits(ap, device="br-lan"):
     """Each shaped address with its rate as tc shows it. A class or filter that lacks the other is an error."""
     rates = dict(re.findall(r"class htb (\S+) .*? rate (\S+)", ap.output("tc", "class", "show", "dev", device)))

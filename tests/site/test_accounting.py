@@ -2,7 +2,7 @@
 
 import pytest
 
-from kernel_state import download_limits, rules_by_address
+from kernel_state import download_limits, quota_rules, rules_by_address
 from lab import holds_for, wait_until
 
 IDLE_SECONDS = 10
@@ -24,7 +24,7 @@ def log_in(site, user, limits):
 def stop_record(site, user):
     """Also waits until the guest is shut out."""
     record = site.radius.wait_for_accounting("Stop", user)
-    wait_until(lambda: rules_by_address(site.ap) == {}, "the rules to go")
+    wait_until(lambda: rules_by_address(site.ap) == {} and quota_rules(site.ap) == {}, "the rules to go")
     assert not site.guest.reaches()
     return record
 
@@ -58,12 +58,30 @@ def test_a_session_is_throttled_near_its_quota_and_ends_on_it(site, ap, guest):
     assert stop["Acct-Input-Octets"] + stop["Acct-Output-Octets"] >= quota
 
 
-def test_a_quota_without_a_rate_limit_holds_at_the_full_speed_of_the_lan(site, ap, guest):
-    # As fast as the LAN's port, only a quota above two seconds' worth, 512,000,000 bytes, goes unthrottled.
-    log_in(site, "roomy", {"Mikrotik-Total-Limit": 600_000_000})
-    assert download_limits(ap) == {}
+def download_rate(guest, size=30_000_000):
+    """The kbit/s of one download, cut off after ten seconds."""
+    options = ["--silent", "--output", "/dev/null", "--max-time", 10, "--write-out", "%{speed_download}"]
+    rate = guest.run("curl", *options, f"http://198.51.100.1/bytes/{size}", check=False).stdout
+    return float(rate) * 8 / 1000
+
+
+def test_a_quota_without_a_rate_limit_goes_at_the_full_speed_of_the_lan(site, ap, guest):
+    log_in(site, "free", {})
+    unmetered = download_rate(guest)
     guest.log_out()
 
+    # Slowed to 512kbit, this guest would wait 26 minutes for what it bought.
+    log_in(site, "roomy", {"Mikrotik-Total-Limit": 100_000_000})
+    metered = download_rate(guest)
+    assert metered > 0.5 * unmetered and metered > 50_000, (metered, unmetered)
+    assert download_limits(ap) == {}
+    assert quota_rules(ap) == {guest.address: [("d", 100_000_000), ("s", 100_000_000)]}
+    assert guest.reaches() and site.radius.accounting("Stop", "roomy") == []
+    guest.log_out()
+    assert quota_rules(ap) == {}
+
+
+def test_a_quota_without_a_rate_limit_holds_at_the_full_speed_of_the_lan(site, ap, guest):
     quota = 3_000_000
     log_in(site, "unlimited", {"Mikrotik-Total-Limit": quota})
     with guest.spawn("curl", "--silent", "--output", "/tmp/got", "http://198.51.100.1/bytes/50000000"):
