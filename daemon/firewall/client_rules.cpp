@@ -70,6 +70,8 @@ std::vector<Station> listed_stations(Runner& runner, const SlotPlan& plan, const
 
 // The kernel counts a quota down in each direction, and drops whatever comes after it. Placed before the rules that
 // let the guest pass, it stops both directions within the second that the accounting pass needs to end the session.
+// iptables replaces the whole table at every change, and the kernel then counts each quota again from the bytes that
+// it was written with; until the pass ends the session, a guest may pass that much more.
 constexpr const char* kQuotaSides[] = {"-s", "-d"};
 
 std::string quota_rule(std::string_view side, Ipv4 ip, std::uint64_t bytes, bool as_listed = false) {
