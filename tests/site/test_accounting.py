@@ -16,6 +16,13 @@ def site(make_site):
     return site.boot_daemon(shiftable_clock=True)
 
 
+@pytest.fixture(autouse=True)
+def logs_out(guest):
+    """So that a test that fails leaves the next one a guest that can log in."""
+    yield
+    guest.log_out()
+
+
 def log_in(site, user, limits):
     site.radius.add_user(user, "secret", limits)
     site.guest.log_in(user, "secret")
