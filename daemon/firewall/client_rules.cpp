@@ -68,27 +68,59 @@ std::vector<Station> listed_stations(Runner& runner, const SlotPlan& plan, const
     return stations;
 }
 
-// The kernel counts a quota down in each direction, and drops whatever comes after it. Placed before the rules that
-// let the guest pass, it stops both directions within the second that the accounting pass needs to end the session.
-// iptables replaces the whole table at every change, and the kernel then counts each quota again from the bytes that
-// it was written with; until the pass ends the session, a guest may pass that much more.
+// A guest's quota is counted by one accounting object of the kernel's, which both of its rules name, so that the two
+// directions draw on one count. The object lives outside the rule table: iptables replaces the whole table at every
+// change, and a count kept in a rule would start again from the bytes that it was written with. Placed before the
+// rules that let the guest pass, the rules drop whatever comes once the object is over its quota, and the accounting
+// pass ends the session within the second.
 constexpr const char* kQuotaSides[] = {"-s", "-d"};
+constexpr std::string_view kQuotaPrefix = "kelvaro_";
 
-std::string quota_rule(std::string_view side, Ipv4 ip, std::uint64_t bytes, bool as_listed = false) {
-    return str_format("%.*s %s%s -m quota ! --quota %llu -j DROP", static_cast<int>(side.size()), side.data(),
-                      ip.text().c_str(), as_listed ? "/32" : "", static_cast<unsigned long long>(bytes));
+// At most 23 characters, within the kernel's 31.
+std::string quota_name(Ipv4 ip) { return std::string(kQuotaPrefix) + ip.text(); }
+
+std::string quota_rule(std::string_view side, Ipv4 ip, bool as_listed = false) {
+    return std::string(side) + ' ' + ip.text() + (as_listed ? "/32" : "") + " -m nfacct --nfacct-name " +
+           quota_name(ip) + " -j DROP";
+}
+
+// The words of a rule, whatever blanks and quotes lie between them.
+std::string plain_words(std::string_view rule) {
+    std::string words;
+    for (const auto word : str_tokenize(rule, " \"")) words.append(words.empty() ? "" : " ").append(word);
+    return words;
+}
+
+bool add_quota(Runner& runner, Ipv4 ip, std::uint64_t bytes) {
+    return runner.succeeds({"nfacct", "add", quota_name(ip), "byte", std::to_string(bytes)});
+}
+
+bool delete_quota(Runner& runner, const std::string& name) { return runner.succeeds({"nfacct", "delete", name}); }
+
+// "{ pkts = 00000000000000000012, bytes = ..., overquota = no } = kelvaro_10.200.0.5;", ours by the prefix.
+std::set<std::string> listed_quota_objects(Runner& runner) {
+    std::set<std::string> names;
+    const std::string listing = runner.output_of({"nfacct", "list"}).value_or("");
+    for (const auto line : split_lines(listing)) {
+        const auto equals = line.rfind("} = ");
+        if (equals == std::string_view::npos || line.back() != ';') continue;
+        const auto name = line.substr(equals + 4, line.size() - equals - 5);
+        if (name.substr(0, kQuotaPrefix.size()) == kQuotaPrefix) names.emplace(name);
+    }
+    return names;
 }
 
 // A quota rule that an earlier run left, as we would write it. It is of use only before its address's other rules.
 struct ListedQuota {
     Ipv4 ip;
     std::string side;
-    std::string rule;
     bool in_front;
     bool kept = false;
+
+    std::string rule() const { return quota_rule(side, ip); }
 };
 
-// "-d 10.200.0.5/32 -m quota ! --quota 5000000 -j DROP", listed with the bytes that it was written with.
+// "-d 10.200.0.5/32 -m nfacct --nfacct-name  "kelvaro_10.200.0.5" -j DROP": versions differ in the quotes.
 std::vector<ListedQuota> listed_quotas(Runner& runner) {
     std::vector<ListedQuota> found;
     std::set<Ipv4> passing;
@@ -96,9 +128,9 @@ std::vector<ListedQuota> listed_quotas(Runner& runner) {
         const auto words = str_tokenize(rule, " /");
         const auto ip = words.size() > 1 ? Ipv4::parse(words[1]) : std::nullopt;
         if (!ip) continue;
-        const auto bytes = words.size() == 10 ? parse_number<std::uint64_t>(words[7]) : std::nullopt;
-        if (bytes && rule == quota_rule(words[0], *ip, *bytes, true)) {
-            found.push_back({*ip, std::string(words[0]), quota_rule(words[0], *ip, *bytes), passing.count(*ip) == 0});
+        const std::string side(words[0]);
+        if (plain_words(rule) == quota_rule(side, *ip, true)) {
+            found.push_back({*ip, side, passing.count(*ip) == 0});
         } else {
             passing.insert(*ip);
         }
@@ -136,10 +168,9 @@ void ClientRules::open_guest(const Slot& slot, const Mac& mac, std::optional<std
     for (const auto& kind : kCountingRules) insert(runner_, kind, slot, mac);
     open_device({slot.ip, mac});
     if (!bytes_left) return;
-    for (const char* side : kQuotaSides) {
-        open.quota_rules.push_back(quota_rule(side, slot.ip, *bytes_left));
-        kForwHsdev.insert(runner_, open.quota_rules.back());
-    }
+    open.metered = true;
+    add_quota(runner_, slot.ip, *bytes_left);
+    for (const char* side : kQuotaSides) kForwHsdev.insert(runner_, quota_rule(side, slot.ip));
 }
 
 void ClientRules::close_guest(const Slot& slot) {
@@ -149,7 +180,10 @@ void ClientRules::close_guest(const Slot& slot) {
     const OpenGuest& guest = open.mapped();
     for (const auto& kind : kCountingRules) remove(runner_, kind, slot, guest.mac);
     close_device({slot.ip, guest.mac});
-    for (const auto& rule : guest.quota_rules) kForwHsdev.remove(runner_, rule);
+    if (!guest.metered) return;
+    // The kernel keeps an object that a rule still names.
+    for (const char* side : kQuotaSides) kForwHsdev.remove(runner_, quota_rule(side, slot.ip));
+    delete_quota(runner_, quota_name(slot.ip));
 }
 
 void ClientRules::open_device(const Station& device) {
@@ -185,32 +219,36 @@ void ClientRules::reconcile(const std::vector<GuestStation>& guests, std::vector
 }
 
 void ClientRules::reconcile_quotas(const std::vector<GuestStation>& guests) {
-    auto listed = listed_quotas(runner_);
+    auto rules = listed_quotas(runner_);
+    auto objects = listed_quota_objects(runner_);
     // iptables deletes the first rule of a text, so a rule whose text is listed twice cannot be kept for certain.
     const auto keepable = [&](const ListedQuota& rule) {
-        return rule.in_front && std::count_if(listed.begin(), listed.end(),
-                                              [&](const ListedQuota& other) { return other.rule == rule.rule; }) == 1;
+        return rule.in_front && std::count_if(rules.begin(), rules.end(), [&](const ListedQuota& other) {
+                                    return other.ip == rule.ip && other.side == rule.side;
+                                }) == 1;
     };
     std::vector<std::string> missing;
     for (const GuestStation& guest : guests) {
         if (!guest.bytes_left) continue;
-        auto& kept = open_guests_[guest.station.ip].quota_rules;
+        const Ipv4 ip = guest.station.ip;
+        open_guests_[ip].metered = true;
+        // An object that survived holds the kernel's count, which is newer than the guest's bytes left.
+        if (objects.erase(quota_name(ip)) == 0) add_quota(runner_, ip, *guest.bytes_left);
         for (const char* side : kQuotaSides) {
-            const auto present = std::find_if(listed.begin(), listed.end(), [&](const ListedQuota& rule) {
-                return !rule.kept && rule.ip == guest.station.ip && rule.side == side && keepable(rule);
+            const auto present = std::find_if(rules.begin(), rules.end(), [&](const ListedQuota& rule) {
+                return rule.ip == ip && rule.side == side && keepable(rule);
             });
-            if (present != listed.end()) {
-                kept.push_back(present->rule);
+            if (present != rules.end()) {
                 present->kept = true;
             } else {
-                kept.push_back(quota_rule(side, guest.station.ip, *guest.bytes_left));
-                missing.push_back(kept.back());
+                missing.push_back(quota_rule(side, ip));
             }
         }
     }
-    for (const auto& rule : listed) {
-        if (!rule.kept) kForwHsdev.remove(runner_, rule.rule);
+    for (const auto& rule : rules) {
+        if (!rule.kept) kForwHsdev.remove(runner_, rule.rule());
     }
+    for (const auto& name : objects) delete_quota(runner_, name);
     for (const auto& rule : missing) kForwHsdev.insert(runner_, rule);
 }
 

@@ -30,8 +30,9 @@ struct GuestStation {
 };
 
 // The iptables rules that name one address: four let it pass, and for a guest two more count its bytes. A guest with
-// a quota has two more, before those that let it pass, by which the kernel itself stops each direction once the
-// bytes left have gone: between two accounting passes a fast guest would otherwise pass many times its quota.
+// a quota has two more, before those that let it pass, and an accounting object of the kernel's that both name, by
+// which the kernel itself stops the guest once the bytes left have gone: between two accounting passes a fast guest
+// would otherwise pass many times its quota.
 class ClientRules {
 public:
     ClientRules(Runner& runner, const SlotPlan& plan) : runner_(runner), plan_(plan) {}
@@ -47,8 +48,8 @@ public:
     std::multiset<Ipv4> passing() const;
 
     // Whatever the kernel holds, leaves it with one set for each of these and none for anyone else, and with the
-    // counters at zero. Rules that are right stay, so that their traffic is not interrupted; a guest's quota rule
-    // that stays keeps the kernel's own count of what is left, which is newer than the guest's bytes left.
+    // counters at zero. Rules that are right stay, so that their traffic is not interrupted; a guest's quota object
+    // that survived keeps the kernel's own count of what is left, and an object of anyone else's goes.
     void reconcile(const std::vector<GuestStation>& guests, std::vector<Station> devices);
 
 private:
@@ -56,7 +57,7 @@ private:
 
     struct OpenGuest {
         std::optional<Mac> mac;
-        std::vector<std::string> quota_rules;  // as written, or as a previous run left them
+        bool metered = false;  // its quota rules and their object are ours to remove
     };
 
     Runner& runner_;

@@ -220,9 +220,11 @@ TEST_F(AccountingTest, AFastSessionIsThrottledNearItsQuotaAndEndsOnIt) {
 TEST_F(AccountingTest, ASessionWithoutARateLimitIsStoppedByTheKernelAndNeverThrottled) {
     runner.take_commands();
     log_in("ann", {{kMikrotikTotalLimit, 5'000'000}});
-    EXPECT_THAT(runner.take_commands(),
-                IsSupersetOf({"iptables -w -I FORW_HSDEV -s 10.200.0.5 -m quota ! --quota 5000000 -j DROP",
-                              "iptables -w -I FORW_HSDEV -d 10.200.0.5 -m quota ! --quota 5000000 -j DROP"}));
+    EXPECT_THAT(
+        runner.take_commands(),
+        IsSupersetOf({"nfacct add kelvaro_10.200.0.5 byte 5000000",
+                      "iptables -w -I FORW_HSDEV -s 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP",
+                      "iptables -w -I FORW_HSDEV -d 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP"}));
     kernel[kHere].down = 4'999'000;
     kernel[kHere].up = 999;
     pass(1);
@@ -230,9 +232,11 @@ TEST_F(AccountingTest, ASessionWithoutARateLimitIsStoppedByTheKernelAndNeverThro
     kernel[kHere].up = 1'000;
     pass(1);
     EXPECT_THAT(accounted(), ElementsAre("Stop ann 5"));
-    EXPECT_THAT(runner.take_commands(),
-                IsSupersetOf({"iptables -w -D FORW_HSDEV -s 10.200.0.5 -m quota ! --quota 5000000 -j DROP",
-                              "iptables -w -D FORW_HSDEV -d 10.200.0.5 -m quota ! --quota 5000000 -j DROP"}));
+    EXPECT_THAT(
+        runner.take_commands(),
+        IsSupersetOf({"iptables -w -D FORW_HSDEV -s 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP",
+                      "iptables -w -D FORW_HSDEV -d 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP",
+                      "nfacct delete kelvaro_10.200.0.5"}));
 }
 
 TEST_F(AccountingTest, AUsedUpSessionIsNeverSavedAsAnUnlimitedOne) {
