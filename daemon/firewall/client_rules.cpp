@@ -1,6 +1,7 @@
 #include "firewall/client_rules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -91,7 +92,14 @@ std::string plain_words(std::string_view rule) {
     return words;
 }
 
-bool add_quota(Runner& runner, Ipv4 ip, std::uint64_t bytes) {
+// The kernel drops the packet that takes the object over its quota, and the guest, hearing nothing more, sends
+// nothing more: our counters would stay short of the quota, and the session would end as idle. With room for one more
+// of the largest packets that the rules see, a segment coalesced to 64 KiB, they reach it, and the accounting pass
+// ends the session as used up.
+constexpr std::uint64_t kLargestPacket = 65'536;
+
+bool add_quota(Runner& runner, Ipv4 ip, std::uint64_t bytes_left) {
+    const std::uint64_t bytes = bytes_left + std::min(kLargestPacket, UINT64_MAX - bytes_left);
     return runner.succeeds({"nfacct", "add", quota_name(ip), "byte", std::to_string(bytes)});
 }
 

@@ -129,8 +129,9 @@ TEST_F(FirewallTest, AdoptsRightRulesAndTouchesNoStrangers) {
                             testing::AllOf(HasSubstr("-D PREROUTING -s 10.200.0.6 "), by_phone), HasSubstr("-Z")));
 }
 
-// Placed before the rules that let the guest pass, they stop both directions once what is left has gone. The object
-// is there before the rules that name it, and goes after them: the kernel keeps an object that a rule names.
+// Placed before the rules that let the guest pass, they stop both directions once what is left has gone, and a packet
+// more, which the kernel drops whole. The object is there before the rules that name it, and goes after them: the
+// kernel keeps an object that a rule names.
 TEST_F(FirewallTest, StopsAQuotaInTheKernelAfterWhatIsLeft) {
     Client metered = guest({10, 200, 0, 5});
     metered.quota = 5'000'000;
@@ -140,7 +141,7 @@ TEST_F(FirewallTest, StopsAQuotaInTheKernelAfterWhatIsLeft) {
     const auto login = runner.take_commands();
     EXPECT_THAT(
         std::vector(login.end() - 6, login.end() - 3),
-        ElementsAre("nfacct add kelvaro_10.200.0.5 byte 3500000",
+        ElementsAre("nfacct add kelvaro_10.200.0.5 byte 3565536",
                     "iptables -w -I FORW_HSDEV -s 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP",
                     "iptables -w -I FORW_HSDEV -d 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 "
                     "-j DROP"));
@@ -157,7 +158,7 @@ TEST_F(FirewallTest, StopsAQuotaInTheKernelAfterWhatIsLeft) {
     // A session that has used it all passes nothing more; the accounting pass ends it.
     metered.down_total = 6'000'000;
     firewall.fw_allow_client(metered);
-    EXPECT_THAT(commands_with("nfacct add"), ElementsAre("nfacct add kelvaro_10.200.0.5 byte 0"));
+    EXPECT_THAT(commands_with("nfacct add"), ElementsAre("nfacct add kelvaro_10.200.0.5 byte 65536"));
 }
 
 // An object that survived holds the kernel's count, which is newer than the backup's, and one that is missing starts
@@ -187,7 +188,7 @@ TEST_F(FirewallTest, AdoptsTheQuotaObjectsAndRulesThatStillStopTheirGuests) {
     const std::string by_6 = " -m nfacct --nfacct-name kelvaro_10.200.0.6 -j DROP";
     const std::string by_8 = " -m nfacct --nfacct-name kelvaro_10.200.0.8 -j DROP";
     EXPECT_THAT(commands_with("nfacct"),
-                ElementsAre("nfacct list", "nfacct add kelvaro_10.200.0.8 byte 1500000",
+                ElementsAre("nfacct list", "nfacct add kelvaro_10.200.0.8 byte 1565536",
                             "iptables -w -D FORW_HSDEV -d 10.200.0.6" + by_6,
                             "iptables -w -D FORW_HSDEV -s 10.200.0.8" + by_8, "nfacct delete kelvaro_10.200.0.6",
                             "nfacct delete kelvaro_10.200.0.9", "iptables -w -I FORW_HSDEV -s 10.200.0.8" + by_8,

@@ -222,7 +222,7 @@ TEST_F(AccountingTest, ASessionWithoutARateLimitIsStoppedByTheKernelAndNeverThro
     log_in("ann", {{kMikrotikTotalLimit, 5'000'000}});
     EXPECT_THAT(
         runner.take_commands(),
-        IsSupersetOf({"nfacct add kelvaro_10.200.0.5 byte 5000000",
+        IsSupersetOf({"nfacct add kelvaro_10.200.0.5 byte 5065536",
                       "iptables -w -I FORW_HSDEV -s 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP",
                       "iptables -w -I FORW_HSDEV -d 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP"}));
     kernel[kHere].down = 4'999'000;
