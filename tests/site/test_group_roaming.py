@@ -1,11 +1,10 @@
 """A guest's login holds on every access point of the group, and so does its end."""
 
 import itertools
-import re
 
 import pytest
 from group import boot_group, elections, slaves, strongest
-from kernel_state import quota_rules
+from kernel_state import quota_objects
 
 from lab import holds_for, wait_until
 from lab.peerlink.messages import mac_text
@@ -69,9 +68,7 @@ def visitor(site):
 
 
 def rules_for(ap, address):
-    """Without the bytes of its quota rules, which hold what is left when an access point opens them."""
-    rules = [rule for table in ("filter", "nat", "mangle") for rule in ap.rules(table) if f" {address}/32 " in rule]
-    return [re.sub(r"--quota \d+ ", "--quota N ", rule) for rule in rules]
+    return [rule for table in ("filter", "nat", "mangle") for rule in ap.rules(table) if f" {address}/32 " in rule]
 
 
 def what_is_left(ap, user):
@@ -118,8 +115,8 @@ def test_the_session_follows_the_station_with_what_is_left(site, visitor):
         seconds, quota = what_is_left(there, visitor.user)
         assert seconds_left - 60 < seconds <= seconds_left
         assert quota_left - 100_000 < quota <= quota_left
-        ((_, download_left), (_, upload_left)) = quota_rules(there)[visitor.guest.address]
-        assert quota_left - 100_000 < download_left == upload_left <= quota_left
+        counted, object_quota = quota_objects(there)[visitor.guest.address]
+        assert quota_left - 100_000 < object_quota - counted <= quota_left
 
     visitor.download(1_000_000)
     visitor.guest.log_out()
