@@ -20,8 +20,13 @@ bool Client::used_up() const {
     return (!unlimited_quota() && bytes_used() >= quota) || (!unlimited_time && time_left <= 0);
 }
 
+std::optional<std::uint64_t> Client::bytes_left() const {
+    if (unlimited_quota()) return std::nullopt;
+    return quota - std::min(quota, bytes_used());
+}
+
 bool Client::near_quota() const {
-    const std::uint64_t bytes_per_second = (down_speed.reach_kbit() + up_speed.reach_kbit()) * 128;
+    const std::uint64_t bytes_per_second = (down_speed.kbit() + up_speed.kbit()) * 128;
     return !unlimited_quota() && quota - bytes_used() <= 2 * bytes_per_second;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "clients/rate.h"
@@ -61,6 +62,9 @@ struct Client : Slot {
 
     // No time or no quota is left.
     bool used_up() const;
+
+    // The bytes that may still pass; none without a quota.
+    std::optional<std::uint64_t> bytes_left() const;
 
     // The session could spend the rest of its quota between two accounting passes.
     bool near_quota() const;

@@ -19,9 +19,6 @@ public:
 
     std::uint64_t kbit() const { return bits_per_second_ / 1000; }
 
-    // How fast a guest can go: without a limit, as fast as the LAN's gigabit port.
-    std::uint64_t reach_kbit() const { return usable() ? kbit() : 1'000'000; }
-
 private:
     std::string text_;
     std::uint64_t bits_per_second_ = 0;

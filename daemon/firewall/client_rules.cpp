@@ -1,6 +1,8 @@
 #include "firewall/client_rules.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
 #include <string>
 
 #include "common/text.h"
@@ -67,6 +69,83 @@ std::vector<Station> listed_stations(Runner& runner, const SlotPlan& plan, const
     return stations;
 }
 
+// A guest's quota is counted by one accounting object of the kernel's, which both of its rules name, so that the two
+// directions draw on one count. The object lives outside the rule table: iptables replaces the whole table at every
+// change, and a count kept in a rule would start again from the bytes that it was written with. Placed before the
+// rules that let the guest pass, the rules drop whatever comes once the object is over its quota, and the accounting
+// pass ends the session within the second.
+constexpr const char* kQuotaSides[] = {"-s", "-d"};
+constexpr std::string_view kQuotaPrefix = "kelvaro_";
+
+// At most 23 characters, within the kernel's 31.
+std::string quota_name(Ipv4 ip) { return std::string(kQuotaPrefix) + ip.text(); }
+
+std::string quota_rule(std::string_view side, Ipv4 ip, bool as_listed = false) {
+    return std::string(side) + ' ' + ip.text() + (as_listed ? "/32" : "") + " -m nfacct --nfacct-name " +
+           quota_name(ip) + " -j DROP";
+}
+
+// The words of a rule, whatever blanks and quotes lie between them.
+std::string plain_words(std::string_view rule) {
+    std::string words;
+    for (const auto word : str_tokenize(rule, " \"")) words.append(words.empty() ? "" : " ").append(word);
+    return words;
+}
+
+// The kernel drops the packet that takes the object over its quota, and the guest, hearing nothing more, sends
+// nothing more: our counters would stay short of the quota, and the session would end as idle. With room for one more
+// of the largest packets that the rules see, a segment coalesced to 64 KiB, they reach it, and the accounting pass
+// ends the session as used up.
+constexpr std::uint64_t kLargestPacket = 65'536;
+
+bool add_quota(Runner& runner, Ipv4 ip, std::uint64_t bytes_left) {
+    const std::uint64_t bytes = bytes_left + std::min(kLargestPacket, UINT64_MAX - bytes_left);
+    return runner.succeeds({"nfacct", "add", quota_name(ip), "byte", std::to_string(bytes)});
+}
+
+bool delete_quota(Runner& runner, const std::string& name) { return runner.succeeds({"nfacct", "delete", name}); }
+
+// "{ pkts = 00000000000000000012, bytes = ..., overquota = no } = kelvaro_10.200.0.5;", ours by the prefix.
+std::set<std::string> listed_quota_objects(Runner& runner) {
+    std::set<std::string> names;
+    const std::string listing = runner.output_of({"nfacct", "list"}).value_or("");
+    for (const auto line : split_lines(listing)) {
+        const auto equals = line.rfind("} = ");
+        if (equals == std::string_view::npos || line.back() != ';') continue;
+        const auto name = line.substr(equals + 4, line.size() - equals - 5);
+        if (name.substr(0, kQuotaPrefix.size()) == kQuotaPrefix) names.emplace(name);
+    }
+    return names;
+}
+
+// A quota rule that an earlier run left, as we would write it. It is of use only before its address's other rules.
+struct ListedQuota {
+    Ipv4 ip;
+    std::string side;
+    bool in_front;
+    bool kept = false;
+
+    std::string rule() const { return quota_rule(side, ip); }
+};
+
+// "-d 10.200.0.5/32 -m nfacct --nfacct-name  "kelvaro_10.200.0.5" -j DROP": versions differ in the quotes.
+std::vector<ListedQuota> listed_quotas(Runner& runner) {
+    std::vector<ListedQuota> found;
+    std::set<Ipv4> passing;
+    for (const auto& rule : kForwHsdev.rules(runner)) {
+        const auto words = str_tokenize(rule, " /");
+        const auto ip = words.size() > 1 ? Ipv4::parse(words[1]) : std::nullopt;
+        if (!ip) continue;
+        const std::string side(words[0]);
+        if (plain_words(rule) == quota_rule(side, *ip, true)) {
+            found.push_back({*ip, side, passing.count(*ip) == 0});
+        } else {
+            passing.insert(*ip);
+        }
+    }
+    return found;
+}
+
 void insert(Runner& runner, const RuleKind& kind, const Slot& slot, const std::optional<Mac>& mac) {
     kind.chain.insert(runner, kind.rule(slot, mac));
 }
@@ -90,19 +169,29 @@ void reconcile_kind(Runner& runner, const SlotPlan& plan, const RuleKind& kind, 
 
 }  // namespace
 
-void ClientRules::open_guest(const Slot& slot, const Mac& mac) {
+void ClientRules::open_guest(const Slot& slot, const Mac& mac, std::optional<std::uint64_t> bytes_left) {
     close_guest(slot);
-    open_guests_.emplace(slot.ip, mac);
+    OpenGuest& open = open_guests_[slot.ip];
+    open.mac = mac;
     for (const auto& kind : kCountingRules) insert(runner_, kind, slot, mac);
     open_device({slot.ip, mac});
+    if (!bytes_left) return;
+    open.metered = true;
+    add_quota(runner_, slot.ip, *bytes_left);
+    for (const char* side : kQuotaSides) kForwHsdev.insert(runner_, quota_rule(side, slot.ip));
 }
 
 void ClientRules::close_guest(const Slot& slot) {
     // Where no guest is open, the same four rules may be a whitelisted device's.
     const auto open = open_guests_.extract(slot.ip);
     if (!open) return;
-    for (const auto& kind : kCountingRules) remove(runner_, kind, slot, open.mapped());
-    close_device({slot.ip, open.mapped()});
+    const OpenGuest& guest = open.mapped();
+    for (const auto& kind : kCountingRules) remove(runner_, kind, slot, guest.mac);
+    close_device({slot.ip, guest.mac});
+    if (!guest.metered) return;
+    // The kernel keeps an object that a rule still names.
+    for (const char* side : kQuotaSides) kForwHsdev.remove(runner_, quota_rule(side, slot.ip));
+    delete_quota(runner_, quota_name(slot.ip));
 }
 
 void ClientRules::open_device(const Station& device) {
@@ -119,15 +208,56 @@ std::multiset<Ipv4> ClientRules::passing() const {
     return addresses;
 }
 
-void ClientRules::reconcile(const std::vector<Station>& guests, std::vector<Station> devices) {
+void ClientRules::reconcile(const std::vector<GuestStation>& guests, std::vector<Station> devices) {
     open_guests_.clear();
-    for (const Station& guest : guests) open_guests_.emplace(guest.ip, guest.mac);
-    for (const auto& kind : kCountingRules) {
-        reconcile_kind(runner_, plan_, kind, guests);
-        if (!guests.empty()) kind.chain.command(runner_, "-Z");
+    std::vector<Station> stations;
+    stations.reserve(guests.size());
+    for (const GuestStation& guest : guests) {
+        open_guests_[guest.station.ip].mac = guest.station.mac;
+        stations.push_back(guest.station);
     }
-    devices.insert(devices.end(), guests.begin(), guests.end());
+    for (const auto& kind : kCountingRules) {
+        reconcile_kind(runner_, plan_, kind, stations);
+        if (!stations.empty()) kind.chain.command(runner_, "-Z");
+    }
+    devices.insert(devices.end(), stations.begin(), stations.end());
     for (const auto& kind : kPassingRules) reconcile_kind(runner_, plan_, kind, devices);
+    // Last, so that a guest whose other rules were missing finds its quota rules before them.
+    reconcile_quotas(guests);
+}
+
+void ClientRules::reconcile_quotas(const std::vector<GuestStation>& guests) {
+    auto rules = listed_quotas(runner_);
+    auto objects = listed_quota_objects(runner_);
+    // iptables deletes the first rule of a text, so a rule whose text is listed twice cannot be kept for certain.
+    const auto keepable = [&](const ListedQuota& rule) {
+        return rule.in_front && std::count_if(rules.begin(), rules.end(), [&](const ListedQuota& other) {
+                                    return other.ip == rule.ip && other.side == rule.side;
+                                }) == 1;
+    };
+    std::vector<std::string> missing;
+    for (const GuestStation& guest : guests) {
+        if (!guest.bytes_left) continue;
+        const Ipv4 ip = guest.station.ip;
+        open_guests_[ip].metered = true;
+        // An object that survived holds the kernel's count, which is newer than the guest's bytes left.
+        if (objects.erase(quota_name(ip)) == 0) add_quota(runner_, ip, *guest.bytes_left);
+        for (const char* side : kQuotaSides) {
+            const auto present = std::find_if(rules.begin(), rules.end(), [&](const ListedQuota& rule) {
+                return rule.ip == ip && rule.side == side && keepable(rule);
+            });
+            if (present != rules.end()) {
+                present->kept = true;
+            } else {
+                missing.push_back(quota_rule(side, ip));
+            }
+        }
+    }
+    for (const auto& rule : rules) {
+        if (!rule.kept) kForwHsdev.remove(runner_, rule.rule());
+    }
+    for (const auto& name : objects) delete_quota(runner_, name);
+    for (const auto& rule : missing) kForwHsdev.insert(runner_, rule);
 }
 
 }  // namespace kelvaro

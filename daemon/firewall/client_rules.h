@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "clients/slot_plan.h"
@@ -21,13 +23,22 @@ struct Station {
     friend bool operator==(const Station& a, const Station& b) { return a.ip == b.ip && a.mac == b.mac; }
 };
 
-// The iptables rules that name one address: four let it pass, and for a guest two more count its bytes.
+// A guest's station and, with a quota, the bytes that it may still pass.
+struct GuestStation {
+    Station station;
+    std::optional<std::uint64_t> bytes_left;
+};
+
+// The iptables rules that name one address: four let it pass, and for a guest two more count its bytes. A guest with
+// a quota has two more, before those that let it pass, and an accounting object of the kernel's that both name, by
+// which the kernel itself stops the guest once the bytes left have gone: between two accounting passes a fast guest
+// would otherwise pass many times its quota.
 class ClientRules {
 public:
     ClientRules(Runner& runner, const SlotPlan& plan) : runner_(runner), plan_(plan) {}
 
     // A guest never has more than one set, and a new set counts from zero.
-    void open_guest(const Slot& slot, const Mac& mac);
+    void open_guest(const Slot& slot, const Mac& mac, std::optional<std::uint64_t> bytes_left);
     void close_guest(const Slot& slot);
 
     void open_device(const Station& device);
@@ -37,13 +48,21 @@ public:
     std::multiset<Ipv4> passing() const;
 
     // Whatever the kernel holds, leaves it with one set for each of these and none for anyone else, and with the
-    // counters at zero. Rules that are right stay, so that their traffic is not interrupted.
-    void reconcile(const std::vector<Station>& guests, std::vector<Station> devices);
+    // counters at zero. Rules that are right stay, so that their traffic is not interrupted; a guest's quota object
+    // that survived keeps the kernel's own count of what is left, and an object of anyone else's goes.
+    void reconcile(const std::vector<GuestStation>& guests, std::vector<Station> devices);
 
 private:
+    void reconcile_quotas(const std::vector<GuestStation>& guests);
+
+    struct OpenGuest {
+        std::optional<Mac> mac;
+        bool metered = false;  // its quota rules and their object are ours to remove
+    };
+
     Runner& runner_;
     const SlotPlan& plan_;
-    std::map<Ipv4, std::optional<Mac>> open_guests_;
+    std::map<Ipv4, OpenGuest> open_guests_;
 };
 
 }  // namespace kelvaro

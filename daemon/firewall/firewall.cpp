@@ -77,9 +77,9 @@ void Firewall::adopt(const std::vector<Client>& guests, const std::vector<Statio
     const auto kernel = fw_lock_.lock();
     if (kernel->garden.empty()) kernel->garden = whitelists_.garden_addresses();
 
-    std::vector<Station> stations;
+    std::vector<GuestStation> stations;
     stations.reserve(guests.size());
-    for (const auto& guest : guests) stations.push_back({guest.ip, guest.mac});
+    for (const auto& guest : guests) stations.push_back({{guest.ip, guest.mac}, guest.bytes_left()});
     kernel->rules.reconcile(stations, devices);
 
     kernel->shaper.reset_roots();
@@ -88,7 +88,7 @@ void Firewall::adopt(const std::vector<Client>& guests, const std::vector<Statio
 
 void Firewall::fw_allow_client(const Client& client) {
     const auto kernel = fw_lock_.lock();
-    kernel->rules.open_guest(client, client.mac);
+    kernel->rules.open_guest(client, client.mac, client.bytes_left());
     kernel->shaper.shape(client, client.down_speed, client.up_speed);
 }
 

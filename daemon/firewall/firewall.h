@@ -32,7 +32,8 @@ public:
     bool intact();
     std::multiset<Ipv4> passing();
 
-    // Takes over what an earlier run left: afterwards exactly these pass, the guests shaped and counted from zero.
+    // Takes over what an earlier run left: afterwards exactly these pass, the guests shaped and counted from zero, and
+    // a guest's quota rules that survived still hold what the kernel counted down.
     void adopt(const std::vector<Client>& guests, const std::vector<Station>& devices);
 
     // Opening an open guest gives it fresh rules; closing a closed one runs no command.

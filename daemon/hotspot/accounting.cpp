@@ -61,7 +61,7 @@ Accounting::Findings Accounting::meter(ClientTable& clients, const Counters& cou
                 findings.ended.emplace_back(client.ip, client.used_up() ? Ending::used_up : Ending::idle);
                 return;
             }
-            if (client.near_quota() && client.down_speed.reach_kbit() > kThrottleAboveKbit) {
+            if (client.near_quota() && client.down_speed.kbit() > kThrottleAboveKbit) {
                 client.throttle();
                 findings.throttled.push_back(client);
             }

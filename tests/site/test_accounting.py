@@ -1,8 +1,10 @@
 """Sessions are metered, and end when a limit is reached."""
 
+import threading
+
 import pytest
 
-from kernel_state import download_limits, rules_by_address
+from kernel_state import download_limits, quota_objects, quota_rules, rules_by_address
 from lab import holds_for, wait_until
 
 IDLE_SECONDS = 10
@@ -16,6 +18,13 @@ def site(make_site):
     return site.boot_daemon(shiftable_clock=True)
 
 
+@pytest.fixture(autouse=True)
+def logs_out(guest):
+    """So that a test that fails leaves the next one a guest that can log in."""
+    yield
+    guest.log_out()
+
+
 def log_in(site, user, limits):
     site.radius.add_user(user, "secret", limits)
     site.guest.log_in(user, "secret")
@@ -24,7 +33,8 @@ def log_in(site, user, limits):
 def stop_record(site, user):
     """Also waits until the guest is shut out."""
     record = site.radius.wait_for_accounting("Stop", user)
-    wait_until(lambda: rules_by_address(site.ap) == {}, "the rules to go")
+    ap = site.ap
+    wait_until(lambda: rules_by_address(ap) == quota_rules(ap) == quota_objects(ap) == {}, "the rules to go")
     assert not site.guest.reaches()
     return record
 
@@ -58,16 +68,65 @@ def test_a_session_is_throttled_near_its_quota_and_ends_on_it(site, ap, guest):
     assert stop["Acct-Input-Octets"] + stop["Acct-Output-Octets"] >= quota
 
 
-def test_a_quota_without_a_rate_limit_holds_at_the_full_speed_of_the_lan(site, ap, guest):
-    # As fast as the LAN's port, only a quota above two seconds' worth, 512,000,000 bytes, goes unthrottled.
-    log_in(site, "roomy", {"Mikrotik-Total-Limit": 600_000_000})
-    assert download_limits(ap) == {}
+def download_rate(guest, size=30_000_000):
+    """The kbit/s of one download, cut off after ten seconds."""
+    options = ["--silent", "--output", "/dev/null", "--max-time", 10, "--write-out", "%{speed_download}"]
+    rate = guest.run("curl", *options, f"http://198.51.100.1/bytes/{size}", check=False).stdout
+    return float(rate) * 8 / 1000
+
+
+def test_a_quota_without_a_rate_limit_goes_at_the_full_speed_of_the_lan(site, ap, guest):
+    log_in(site, "free", {})
+    unmetered = download_rate(guest)
     guest.log_out()
 
+    # Slowed to 512kbit, this guest would wait 26 minutes for what it bought.
+    log_in(site, "roomy", {"Mikrotik-Total-Limit": 100_000_000})
+    metered = download_rate(guest)
+    assert metered > 0.5 * unmetered and metered > 50_000, (metered, unmetered)
+    assert download_limits(ap) == {}
+    assert quota_rules(ap) == {guest.address: ["d", "s"]}
+    counted, quota = quota_objects(ap)[guest.address]
+    assert quota == 100_000_000 and counted > 1_000_000
+    assert guest.reaches() and site.radius.accounting("Stop", "roomy") == []
+    guest.log_out()
+    assert quota_rules(ap) == quota_objects(ap) == {}
+
+
+def test_a_quota_without_a_rate_limit_holds_at_the_full_speed_of_the_lan(site, ap, guest):
     quota = 3_000_000
     log_in(site, "unlimited", {"Mikrotik-Total-Limit": quota})
     with guest.spawn("curl", "--silent", "--output", "/tmp/got", "http://198.51.100.1/bytes/50000000"):
         stop = stop_record(site, "unlimited")
+    assert stop["Acct-Terminate-Cause"] == "Session-Timeout"
+    assert quota <= stop["Acct-Input-Octets"] + stop["Acct-Output-Octets"] <= 1.1 * quota
+    assert int(guest.output("stat", "--format=%s", "/tmp/got")) <= 1.1 * quota
+
+
+def test_a_quota_holds_while_another_guest_comes_and_goes(site, ap, guest):
+    """Each login and logout changes the filter table, which iptables replaces whole."""
+    quota = 20_000_000
+    site.radius.add_user("passer", "secret")
+    passer = site.add_guest(ap)
+    done, changes = threading.Event(), []
+
+    def come_and_go():
+        while not done.is_set() and len(changes) < 20:
+            passer.log_in("passer", "secret")
+            passer.log_out()
+            changes.append(1)
+
+    log_in(site, "watched", {"Mikrotik-Total-Limit": quota})
+    comings = threading.Thread(target=come_and_go)
+    comings.start()
+    try:
+        wait_until(lambda: changes, "the other guest to come and go")
+        with guest.spawn("curl", "--silent", "--output", "/tmp/got", "http://198.51.100.1/bytes/200000000"):
+            stop = stop_record(site, "watched")
+    finally:
+        done.set()
+        comings.join()
+    assert len(changes) >= 2
     assert stop["Acct-Terminate-Cause"] == "Session-Timeout"
     assert quota <= stop["Acct-Input-Octets"] + stop["Acct-Output-Octets"] <= 1.1 * quota
     assert int(guest.output("stat", "--format=%s", "/tmp/got")) <= 1.1 * quota

@@ -4,6 +4,7 @@ import itertools
 
 import pytest
 from group import boot_group, elections, slaves, strongest
+from kernel_state import quota_objects
 
 from lab import holds_for, wait_until
 from lab.peerlink.messages import mac_text
@@ -114,6 +115,8 @@ def test_the_session_follows_the_station_with_what_is_left(site, visitor):
         seconds, quota = what_is_left(there, visitor.user)
         assert seconds_left - 60 < seconds <= seconds_left
         assert quota_left - 100_000 < quota <= quota_left
+        counted, object_quota = quota_objects(there)[visitor.guest.address]
+        assert quota_left - 100_000 < object_quota - counted <= quota_left
 
     visitor.download(1_000_000)
     visitor.guest.log_out()

@@ -4,11 +4,21 @@ import contextlib
 
 import pytest
 
-from kernel_state import DEVICE_RULES, GUEST_RULES, byte_counters, download_limits, rules_by_address, whole_firewall
+from kernel_state import (
+    DEVICE_RULES,
+    GUEST_RULES,
+    byte_counters,
+    download_limits,
+    quota_objects,
+    quota_rules,
+    rules_by_address,
+    whole_firewall,
+)
 from lab import wait_until
 
 BACKUP = "/tmp/backup_users.txt"
 QUOTA = 50_000_000
+FAST_QUOTA = 20_000_000
 
 # Kills whoever runs a command that holds the text in /tmp/fatal.
 TREACHEROUS_IPTABLES = """#!/bin/sh
@@ -31,6 +41,7 @@ def site(make_site):
     site.radius.add_user("ann", "secret", limits)
     site.radius.add_user("b|ob", "secret")
     site.radius.add_user("cy", "secret", {"Acct-Interim-Interval": 60})
+    site.radius.add_user("dot", "secret", {"Mikrotik-Total-Limit": FAST_QUOTA})
     return site.boot_daemon()
 
 
@@ -86,13 +97,14 @@ def test_each_session_comes_back_with_one_set_of_rules(site, ap, flushed):
     ap.start_daemon()
 
     assert rules_by_address(ap) == {ann.address: GUEST_RULES, bob.address: GUEST_RULES}
+    assert quota_rules(ap) == {ann.address: ["d", "s"]} and quota_objects(ap)[ann.address][1] <= QUOTA
     assert download_limits(ap) == {ann.address: "9Mbit"}
     assert ann.reaches(timeout=30) and bob.reaches(timeout=30)
     assert not any("!fw3" in rule for rule in ap.rules("filter", "FORWARD"))
 
     ann.log_out()
     bob.log_out()
-    assert rules_by_address(ap) == {} and download_limits(ap) == {}
+    assert rules_by_address(ap) == quota_rules(ap) == quota_objects(ap) == download_limits(ap) == {}
     site.radius.wait_for_accounting("Stop", "b|ob", stops + 1)
 
 
@@ -101,12 +113,32 @@ def test_a_login_that_was_cut_short_is_finished_and_so_is_a_logout(ap, guest):
         guest.log_in("ann", "secret", wait=False)
     ap.start_daemon()
     assert rules_by_address(ap) == {guest.address: GUEST_RULES} and download_limits(ap) == {guest.address: "9Mbit"}
+    assert quota_rules(ap) == {guest.address: ["d", "s"]} and guest.address in quota_objects(ap)
 
     with killed_at(ap, "-D PRE_HSDEV"):
         guest.log_out()
     ap.start_daemon()
     assert rules_by_address(ap) == {} and download_limits(ap) == {}
     assert not guest.reaches()
+
+
+def test_a_reload_keeps_what_the_kernel_counted_of_a_quota(site, ap, guest):
+    guest.log_in("dot", "secret")
+    assert quota_rules(ap) == {guest.address: ["d", "s"]} and quota_objects(ap)[guest.address][1] == FAST_QUOTA
+    guest.http("http://198.51.100.1/bytes/12000000")
+    wait_until(lambda: saved_limits(ap)[1] < FAST_QUOTA - 12_000_000, "the download to be saved")
+    reload(ap)
+    assert quota_rules(ap) == {guest.address: ["d", "s"]} and guest.reaches(timeout=30)
+    counted, quota = quota_objects(ap)[guest.address]
+    assert quota == FAST_QUOTA and counted > 12_000_000
+
+    # Counted from the start again, the rules would let the whole download pass before the accounting pass ends it.
+    with guest.spawn("curl", "--silent", "--output", "/tmp/rest", f"http://198.51.100.1/bytes/{FAST_QUOTA}"):
+        stop = site.radius.wait_for_accounting("Stop", "dot")
+    assert stop["Acct-Terminate-Cause"] == "Session-Timeout"
+    assert FAST_QUOTA <= stop["Acct-Input-Octets"] + stop["Acct-Output-Octets"] <= 1.1 * FAST_QUOTA
+    assert int(guest.output("stat", "--format=%s", "/tmp/rest")) <= 1.1 * FAST_QUOTA - 12_000_000
+    assert quota_rules(ap) == quota_objects(ap) == {}
 
 
 @pytest.mark.parametrize("command", ["-X FORW_HSDEV", "-P FORWARD DROP", "-N FORW_HSDEV"])

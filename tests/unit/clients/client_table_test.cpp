@@ -97,16 +97,13 @@ protected:
 
 TEST_F(Table, ThrottlesAQuotaThatWouldLastTwoSeconds) {
     const std::tuple<const char*, const char*, std::uint64_t> smallest_unthrottled[] = {
-        {"2048kbit", "1024kbit", 786'433},
-        {"2mbit", "1mbit", 768'001},
-        {"40gbit", "1kbit", 10'240'000'257},
-        // Without a limit, a guest can go as fast as the LAN's port.
-        {"", "", 512'000'001},
-        {"", "1mbit", 256'256'001}};
+        {"2048kbit", "1024kbit", 786'433}, {"2mbit", "1mbit", 768'001}, {"40gbit", "1kbit", 10'240'000'257}};
     for (const auto& [down, up, quota] : smallest_unthrottled) {
         EXPECT_EQ(set({"ann", kAddress, kPhone, Rate(down), Rate(up), 0, quota}).down_speed.text(), down);
         EXPECT_EQ(set({"ann", kAddress, kPhone, Rate(down), Rate(up), 0, quota - 1}).up_speed.text(), "512kbit");
     }
+    // The kernel holds a quota without a limit; slowed, a guest would wait half an hour for 100 MB.
+    EXPECT_EQ(set({"ann", kAddress, kPhone, Rate(), Rate(), 0, 1'000}).down_speed.text(), "");
 }
 
 TEST_F(Table, ImportsAtTheAddressThenAtTheDeviceThenInTheFirstFreeSlot) {

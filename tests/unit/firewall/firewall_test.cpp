@@ -129,6 +129,77 @@ TEST_F(FirewallTest, AdoptsRightRulesAndTouchesNoStrangers) {
                             testing::AllOf(HasSubstr("-D PREROUTING -s 10.200.0.6 "), by_phone), HasSubstr("-Z")));
 }
 
+// Placed before the rules that let the guest pass, they stop both directions once what is left has gone, and a packet
+// more, which the kernel drops whole. The object is there before the rules that name it, and goes after them: the
+// kernel keeps an object that a rule names.
+TEST_F(FirewallTest, StopsAQuotaInTheKernelAfterWhatIsLeft) {
+    Client metered = guest({10, 200, 0, 5});
+    metered.quota = 5'000'000;
+    metered.down_total = 1'200'000;
+    metered.up_total = 300'000;
+    firewall.fw_allow_client(metered);
+    const auto login = runner.take_commands();
+    EXPECT_THAT(
+        std::vector(login.end() - 6, login.end() - 3),
+        ElementsAre("nfacct add kelvaro_10.200.0.5 byte 3565536",
+                    "iptables -w -I FORW_HSDEV -s 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP",
+                    "iptables -w -I FORW_HSDEV -d 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 "
+                    "-j DROP"));
+    EXPECT_THAT(std::vector(login.begin(), login.end() - 6),
+                Contains(EndsWith("-I FORW_HSDEV -d 10.200.0.5 -j ACCEPT")));
+
+    firewall.fw_deny_client(metered);
+    EXPECT_THAT(
+        commands_with("nfacct"),
+        ElementsAre("iptables -w -D FORW_HSDEV -s 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP",
+                    "iptables -w -D FORW_HSDEV -d 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP",
+                    "nfacct delete kelvaro_10.200.0.5"));
+
+    // A session that has used it all passes nothing more; the accounting pass ends it.
+    metered.down_total = 6'000'000;
+    firewall.fw_allow_client(metered);
+    EXPECT_THAT(commands_with("nfacct add"), ElementsAre("nfacct add kelvaro_10.200.0.5 byte 65536"));
+}
+
+// An object that survived holds the kernel's count, which is newer than the backup's, and one that is missing starts
+// from the backup's. A rule behind the rules that let its address pass stops nothing; an object of nobody's goes once
+// no rule names it.
+TEST_F(FirewallTest, AdoptsTheQuotaObjectsAndRulesThatStillStopTheirGuests) {
+    runner.prints("-S FORW_HSDEV",
+                  "-N FORW_HSDEV\n"
+                  "-A FORW_HSDEV -s 10.200.0.5/32 -m nfacct --nfacct-name  \"kelvaro_10.200.0.5\" -j DROP\n"
+                  "-A FORW_HSDEV -d 10.200.0.5/32 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP\n"
+                  "-A FORW_HSDEV -d 10.200.0.6/32 -m nfacct --nfacct-name  \"kelvaro_10.200.0.6\" -j DROP\n"
+                  "-A FORW_HSDEV -s 10.200.0.8/32 -j ACCEPT\n"
+                  "-A FORW_HSDEV -s 10.200.0.8/32 -m nfacct --nfacct-name  \"kelvaro_10.200.0.8\" -j DROP\n"
+                  "-A FORW_HSDEV -d 10.200.0.7/32 -m nfacct --nfacct-name  \"kelvaro_10.200.0.5\" -j DROP\n");
+    const auto object = [](const char* name) {
+        return std::string("{ pkts = 00000000000000000012, bytes = 00000000000000001000, quota = ") +
+               "00000000000002000000, mode = byte, overquota = no } = " + name + ";\n";
+    };
+    runner.prints("nfacct list", object("kelvaro_10.200.0.5") + object("kelvaro_10.200.0.6") +
+                                     object("kelvaro_10.200.0.9") + object("somebody_else"));
+    Client kept = guest({10, 200, 0, 5});
+    Client behind = guest({10, 200, 0, 8});
+    Client unmetered = guest({10, 200, 0, 6});
+    kept.quota = behind.quota = 2'000'000;
+    behind.down_total = 500'000;
+    firewall.adopt({kept, behind, unmetered}, {});
+    const std::string by_6 = " -m nfacct --nfacct-name kelvaro_10.200.0.6 -j DROP";
+    const std::string by_8 = " -m nfacct --nfacct-name kelvaro_10.200.0.8 -j DROP";
+    EXPECT_THAT(commands_with("nfacct"),
+                ElementsAre("nfacct list", "nfacct add kelvaro_10.200.0.8 byte 1565536",
+                            "iptables -w -D FORW_HSDEV -d 10.200.0.6" + by_6,
+                            "iptables -w -D FORW_HSDEV -s 10.200.0.8" + by_8, "nfacct delete kelvaro_10.200.0.6",
+                            "nfacct delete kelvaro_10.200.0.9", "iptables -w -I FORW_HSDEV -s 10.200.0.8" + by_8,
+                            "iptables -w -I FORW_HSDEV -d 10.200.0.8" + by_8));
+
+    firewall.fw_deny_client(kept);
+    EXPECT_THAT(commands_with("nfacct"),
+                ElementsAre(HasSubstr("-D FORW_HSDEV -s 10.200.0.5 -m nfacct"),
+                            HasSubstr("-D FORW_HSDEV -d 10.200.0.5 -m nfacct"), "nfacct delete kelvaro_10.200.0.5"));
+}
+
 TEST_F(FirewallTest, RedirectsHttpsByMemoryAndSetting) {
     const auto https_rules = [&](double memory, bool redirect) {
         profile.total_memory_mb = memory;

@@ -12,6 +12,7 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::IsSupersetOf;
 using testing::Not;
 using Outcome = LoginResult::Outcome;
 
@@ -213,6 +214,29 @@ TEST_F(AccountingTest, AFastSessionIsThrottledNearItsQuotaAndEndsOnIt) {
     kernel[kHere].up = kTwoSeconds + 1;
     pass(1);
     EXPECT_THAT(accounted(), ElementsAre("Stop ann 5"));
+}
+
+// Slowed, a guest without a rate limit would wait half an hour for 100 MB; the kernel holds its quota instead.
+TEST_F(AccountingTest, ASessionWithoutARateLimitIsStoppedByTheKernelAndNeverThrottled) {
+    runner.take_commands();
+    log_in("ann", {{kMikrotikTotalLimit, 5'000'000}});
+    EXPECT_THAT(
+        runner.take_commands(),
+        IsSupersetOf({"nfacct add kelvaro_10.200.0.5 byte 5065536",
+                      "iptables -w -I FORW_HSDEV -s 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP",
+                      "iptables -w -I FORW_HSDEV -d 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP"}));
+    kernel[kHere].down = 4'999'000;
+    kernel[kHere].up = 999;
+    pass(1);
+    EXPECT_THAT(runner.take_commands(), Not(Contains(HasSubstr("512kbit"))));
+    kernel[kHere].up = 1'000;
+    pass(1);
+    EXPECT_THAT(accounted(), ElementsAre("Stop ann 5"));
+    EXPECT_THAT(
+        runner.take_commands(),
+        IsSupersetOf({"iptables -w -D FORW_HSDEV -s 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP",
+                      "iptables -w -D FORW_HSDEV -d 10.200.0.5 -m nfacct --nfacct-name kelvaro_10.200.0.5 -j DROP",
+                      "nfacct delete kelvaro_10.200.0.5"}));
 }
 
 TEST_F(AccountingTest, AUsedUpSessionIsNeverSavedAsAnUnlimitedOne) {
