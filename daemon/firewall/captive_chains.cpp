@@ -82,6 +82,14 @@ void build_forwarding_chain(Runner& runner, const Profile& profile, const Captiv
     kForwHsinit.command(runner, "-N");
     kForward.insert(runner, kForwHsinit.jump());
     kForwHsinit.insert(runner, kNewOffTheLan, {profile.lan_bridge});
+    // Stations of an open staff network are guests too, though not on the bridge, and past our chains the base system
+    // forwards all that they send.
+    if (settings.staff_wifi_open) {
+        for (const auto& radio : profile.wifi_ifaces) {
+            kForwHsinit.insert(runner, "-i %s-1 -j DROP", {radio});
+            kForwHsinit.insert(runner, "-i %s-1 " + kForwWhitelist.jump(), {radio});
+        }
+    }
     for (const Ipv4 server : settings.dns_servers) {
         // With filtering on, only the first datagram of each query's flow has ever passed here before login.
         const char* states = settings.dns_filtering ? "NEW" : "NEW,ESTABLISHED";
