@@ -45,7 +45,8 @@ void GardenBatch::add(const char* change, Ipv4 address, const std::string& nat_c
     append(nat_, {change, " PRE_WHITELIST", place, " -m conntrack --ctstate NEW,ESTABLISHED,RELATED,INVALID -d ", ip,
                   " -j ACCEPT", commented(nat_comment), "\n"});
     append(filter_, {change, " FORW_WHITELIST -s ", ip, " -j ACCEPT", commented(forward_comment), "\n"});
-    append(filter_, {change, " FORW_WHITELIST -d ", ip, " -j ACCEPT\n"});
+    // Its comment keeps it apart from the daemon's rule for the same address, which closing it must leave standing.
+    append(filter_, {change, " FORW_WHITELIST -d ", ip, " -j ACCEPT", commented(forward_comment), "\n"});
 }
 
 Command GardenBatch::command() const {
@@ -54,14 +55,17 @@ Command GardenBatch::command() const {
     return command;
 }
 
+// The daemon's rule and a pattern's alike, and those of an earlier start, which had no comment.
 bool GardenBatch::holds(std::string_view listing, Ipv4 address) {
-    return contains(listing, "-A FORW_WHITELIST -d " + address.text() + "/32 -j ACCEPT\n");
+    return contains(listing, "-A FORW_WHITELIST -d " + address.text() + "/32 ");
 }
 
 std::size_t GardenBatch::opened_by(std::string_view listing, std::string_view pattern) {
     const std::string mark = std::string(kBeforePattern).append(pattern).append("\"");
     std::size_t count = 0;
-    for (const auto line : split_lines(listing)) count += contains(line, mark) ? 1 : 0;
+    for (const auto line : split_lines(listing)) {
+        count += starts_with(line, "-A FORW_WHITELIST -s ") && contains(line, mark) ? 1 : 0;
+    }
     return count;
 }
 

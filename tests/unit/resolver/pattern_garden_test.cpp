@@ -146,10 +146,12 @@ TEST_F(PatternGardenTest, OpensAnAddressOnceUnderTheFirstPatternAndRetriesAFailu
                             "*filter\n"
                             "-I FORW_WHITELIST -s 192.0.2.7 -j ACCEPT -m comment --comment "
                             "\"domain: www.shop.test ; wildcard: *.shop.test\"\n"
-                            "-I FORW_WHITELIST -d 192.0.2.7 -j ACCEPT\n"
+                            "-I FORW_WHITELIST -d 192.0.2.7 -j ACCEPT -m comment --comment "
+                            "\"domain: www.shop.test ; wildcard: *.shop.test\"\n"
                             "-I FORW_WHITELIST -s 192.0.2.8 -j ACCEPT -m comment --comment "
                             "\"domain: www.shop.test ; wildcard: *.shop.test\"\n"
-                            "-I FORW_WHITELIST -d 192.0.2.8 -j ACCEPT\n"
+                            "-I FORW_WHITELIST -d 192.0.2.8 -j ACCEPT -m comment --comment "
+                            "\"domain: www.shop.test ; wildcard: *.shop.test\"\n"
                             "COMMIT\n"));
     EXPECT_THAT(answer("www.shop.test"), IsEmpty());
     EXPECT_THAT(answer("cart.shop.test"), IsEmpty());
@@ -211,16 +213,24 @@ TEST_F(PatternGardenTest, ClosesTheRestWhenOneOfTheOldestIsGoneAlready) {
 
 TEST_F(PatternGardenTest, AChildAsksTheKernelWhatIsOpenAlready) {
     garden.load_whitelist_patterns("*.shop.test\n");
-    std::string listing = "-N FORW_WHITELIST\n-A FORW_WHITELIST -d 192.0.2.7/32 -j ACCEPT\n";
+    // The daemon's rule, and one that the server itself wrote for the pattern.
+    std::string listing =
+        "-N FORW_WHITELIST\n-A FORW_WHITELIST -d 192.0.2.7/32 -j ACCEPT\n"
+        "-A FORW_WHITELIST -d 192.0.2.8/32 -m comment --comment \"domain: y.shop.test ; wildcard: *.shop.test\" "
+        "-j ACCEPT\n";
     runner.on("-S FORW_WHITELIST", [&](const Command&) { return std::optional<CommandResult>({0, listing}); });
     garden.on_answer("www.shop.test", kAddress);
+    garden.on_answer("www.shop.test", Ipv4(192, 0, 2, 8));
     garden.on_answered_in_child();
     EXPECT_THAT(runner.take_commands(), ElementsAre("iptables -w -S FORW_WHITELIST"));
 
     for (std::size_t n = 0; n < PatternGarden::kMostPerPattern - 1; ++n) {
-        listing +=
-            "-A FORW_WHITELIST -s 192.0.3.1/32 -m comment --comment \"domain: x.shop.test ; wildcard: "
-            "*.shop.test\" -j ACCEPT\n";
+        for (const char* way : {"-s", "-d"}) {
+            listing += str_format(
+                "-A FORW_WHITELIST %s 192.0.3.%zu/32 -m comment --comment \"domain: x.shop.test ; wildcard: "
+                "*.shop.test\" -j ACCEPT\n",
+                way, n);
+        }
     }
     for (const Ipv4 address : addresses(3)) garden.on_answer("www.shop.test", address);
     garden.on_answered_in_child();
