@@ -69,4 +69,28 @@ std::size_t GardenBatch::opened_by(std::string_view listing, std::string_view pa
     return count;
 }
 
+// Only a rule whose text this batch would write again; and the rules of an earlier start, whose rule toward the
+// address had no comment, are left as they are.
+std::vector<std::pair<Ipv4, std::string>> GardenBatch::closable(std::string_view listing, std::string_view pattern) {
+    constexpr std::string_view kStart = "-A FORW_WHITELIST -s ";
+    constexpr std::string_view kComment = "/32 -m comment --comment \"domain: ";
+    const std::string end = std::string(kBeforePattern).append(pattern).append("\" -j ACCEPT");
+    std::vector<std::pair<Ipv4, std::string>> found;
+    for (const auto line : split_lines(listing)) {
+        if (!starts_with(line, kStart) || !ends_with(line, end)) continue;
+        const std::string_view rest = line.substr(kStart.size(), line.size() - kStart.size() - end.size());
+        const std::size_t comment = rest.find(kComment);
+        if (comment == std::string_view::npos) continue;
+        const auto address = Ipv4::parse(rest.substr(0, comment));
+        const std::string question(rest.substr(comment + kComment.size()));
+        const std::string twin =
+            str_format("-A FORW_WHITELIST -d %s%s%s%s", std::string(rest.substr(0, comment)).c_str(),
+                       std::string(kComment).c_str(), question.c_str(), end.c_str());
+        if (address && question.find_first_of("\"\\") == std::string::npos && contains(listing, twin)) {
+            found.emplace_back(*address, question);
+        }
+    }
+    return found;
+}
+
 }  // namespace kelvaro
