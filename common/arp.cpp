@@ -31,10 +31,12 @@ std::vector<ArpEntry> ArpTable::entries() const {
 }
 
 std::optional<Mac> ArpTable::arp_get_mac(Ipv4 ip) const {
+    // An entry that is still being resolved has no address yet, and would lump its stations together.
+    const auto known = [](const std::optional<Mac>& mac) { return mac && *mac != Mac() ? mac : std::nullopt; };
     // Printing the whole table costs more than the rest of a redirect, and nearly every guest is on the bridge.
-    if (const auto mac = ask_bridge(ip)) return mac;
+    if (const auto mac = ask_bridge(ip)) return known(mac);
     for (const auto& entry : entries()) {
-        if (entry.ip == ip) return entry.mac;
+        if (entry.ip == ip) return known(entry.mac);
     }
     return std::nullopt;
 }

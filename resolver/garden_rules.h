@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/address.h"
 #include "common/process.h"
@@ -27,6 +29,9 @@ public:
     // What `iptables -S FORW_WHITELIST` shows of such rules.
     static bool holds(std::string_view listing, Ipv4 address);
     static std::size_t opened_by(std::string_view listing, std::string_view pattern);
+    // The addresses, each with the name that opened it, whose rules for that pattern can be closed again as they
+    // stand; the newest first.
+    static std::vector<std::pair<Ipv4, std::string>> closable(std::string_view listing, std::string_view pattern);
 
 private:
     void add(const char* change, Ipv4 address, const std::string& nat_comment, const std::string& forward_comment);

@@ -54,6 +54,7 @@ void PatternGarden::load_whitelist_patterns(std::string_view list) {
         if (!entry.empty() && entry.front() != '#' && !is_pattern(entry)) load_entry(entry);
     }
     for (const char* pattern : settings::kCertificateAuthorityPatterns) pattern_list_.emplace_back(pattern);
+    adopt_earlier_rules();
 
     const bool any_ending = std::any_of(pattern_list_.begin(), pattern_list_.end(),
                                         [](const WildcardPattern& known) { return known.stem.has_value(); });
@@ -152,6 +153,21 @@ void PatternGarden::make_room(WildcardPattern& pattern, std::size_t needed) {
         }
     }
     opened.erase(opened.begin(), opened.begin() + surplus);
+}
+
+// What an earlier start of the server opened stays in the kernel, and each start would else open as much again.
+void PatternGarden::adopt_earlier_rules() {
+    const std::string listing = runner_.output_of({"iptables", "-w", "-S", "FORW_WHITELIST"}).value_or("");
+    for (auto& known : pattern_list_) {
+        const auto first = std::find_if(pattern_list_.begin(), pattern_list_.end(),
+                                        [&](const WildcardPattern& other) { return other.pattern == known.pattern; });
+        if (&*first != &known) continue;  // a built-in pattern that the list names too, which never matches first
+        const auto found = GardenBatch::closable(listing, known.pattern);
+        for (auto entry = found.rbegin(); entry != found.rend(); ++entry) {
+            known.addresses.push_back({entry->first, entry->second});
+        }
+        make_room(known, 0);
+    }
 }
 
 void PatternGarden::load_entry(const std::string& entry) {

@@ -64,6 +64,7 @@ private:
 
     void open_records(const Records& records, const std::optional<std::string>& kernel);
     void load_entry(const std::string& entry);
+    void adopt_earlier_rules();
     bool is_pattern(const std::string& text) const;
     bool matches(const WildcardPattern& pattern, const std::string& question) const;
     WildcardPattern* first_match(const std::string& question);

@@ -102,9 +102,7 @@ std::string Administration::log_in(const Request& request) {
     const std::string password = login_field(request, "password");
     // Without credentials this is a browser on its way to the login page, not a guess.
     if (user.empty() || password.empty() || comes_from_another_site(request)) return login_redirect();
-    auto station = services_.arp.arp_get_mac(request.remote_ip);
-    // An entry that is still being resolved has no MAC address yet, and would lump its stations together.
-    if (station == Mac()) station.reset();
+    const auto station = services_.arp.arp_get_mac(request.remote_ip);
     if (!login_throttle_.admit(request.remote_ip, station)) return login_redirect();
     const auto token = session_.log_in(user, password);
     if (!token) return login_redirect();

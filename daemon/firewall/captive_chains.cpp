@@ -6,6 +6,11 @@
 namespace kelvaro {
 namespace {
 
+// From the LAN a connection opens only by the rules that say so and by our other chains. Else a guest who has not
+// logged in would send the first packets of anything anywhere, and datagrams to a host that never answers are all
+// first.
+constexpr const char* kNewOffTheLan = "! -i %s -m conntrack --ctstate NEW -j ACCEPT";
+
 void accept_before_login(Runner& runner, const Profile& profile, const CaptiveSettings& settings) {
     const auto accept = [&](const std::string& match, std::string_view value = {}) {
         kPreHsinit.append(runner, in_any_state(match + " -j ACCEPT"), {value});
@@ -76,9 +81,15 @@ void build_forwarding_chain(Runner& runner, const Profile& profile, const Captiv
     runner.iptables_run("-P FORWARD DROP");
     kForwHsinit.command(runner, "-N");
     kForward.insert(runner, kForwHsinit.jump());
-    // From the LAN a connection opens only by the rules below and by our other chains. Else a guest who has not logged
-    // in would send the first packets of anything anywhere, and datagrams to a host that never answers are all first.
-    accept("! -i %s -m conntrack --ctstate NEW", profile.lan_bridge);
+    kForwHsinit.insert(runner, kNewOffTheLan, {profile.lan_bridge});
+    // Stations of an open staff network are guests too, though not on the bridge, and past our chains the base system
+    // forwards all that they send.
+    if (settings.staff_wifi_open) {
+        for (const auto& radio : profile.wifi_ifaces) {
+            kForwHsinit.insert(runner, "-i %s-1 -j DROP", {radio});
+            kForwHsinit.insert(runner, "-i %s-1 " + kForwWhitelist.jump(), {radio});
+        }
+    }
     for (const Ipv4 server : settings.dns_servers) {
         // With filtering on, only the first datagram of each query's flow has ever passed here before login.
         const char* states = settings.dns_filtering ? "NEW" : "NEW,ESTABLISHED";
@@ -170,6 +181,10 @@ void remove_captive_chains(Runner& runner, const Profile& profile) {
     change_base_forwarding(runner, profile, &Chain::append);
 }
 
-bool logoff_rule_present(Runner& runner) { return kPreLogoff.listing_holds(runner, "1.0.0.0"); }
+// An earlier build that is whole may still open every new connection from the LAN.
+bool captive_chains_current(Runner& runner, const Profile& profile) {
+    return kPreLogoff.listing_holds(runner, "1.0.0.0") &&
+           kForwHsinit.holds(runner, kNewOffTheLan, {profile.lan_bridge});
+}
 
 }  // namespace kelvaro

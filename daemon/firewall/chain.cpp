@@ -23,6 +23,10 @@ void Chain::remove(Runner& runner, std::string_view rule, Values values) const {
     runner.iptables_run(words(*this, "-D", rule), values);
 }
 
+bool Chain::holds(Runner& runner, std::string_view rule, Values values) const {
+    return runner.iptables_run(words(*this, "-C", rule), values);
+}
+
 void Chain::command(Runner& runner, std::string_view option) const { runner.iptables_run(words(*this, option)); }
 
 void Chain::destroy(Runner& runner, const Chain& parent) const {

@@ -20,6 +20,9 @@ struct Chain {
     void append(Runner& runner, std::string_view rule, Values values = {}) const;
     void remove(Runner& runner, std::string_view rule, Values values = {}) const;
 
+    // Whether it holds that rule, wherever.
+    bool holds(Runner& runner, std::string_view rule, Values values = {}) const;
+
     // An option that takes only the chain, such as "-N".
     void command(Runner& runner, std::string_view option) const;
 

@@ -68,7 +68,7 @@ void Firewall::tear_down(const CaptiveSettings& settings) {
 
 bool Firewall::intact() {
     const auto kernel = fw_lock_.lock();
-    return logoff_rule_present(runner_) && !file_exists(unfinished_mark_);
+    return captive_chains_current(runner_, profile_) && !file_exists(unfinished_mark_);
 }
 
 std::multiset<Ipv4> Firewall::passing() { return fw_lock_.lock()->rules.passing(); }

@@ -231,13 +231,27 @@ def test_a_device_that_has_left_the_list_is_shut_out_by_the_next_start(site, ap,
     assert rules_by_address(ap) == {}
 
 
-def test_the_staff_network_passes_without_a_login(new_site):
+def join_staff_network(new_site, **options):
     site = new_site(guests=0)
-    site.ap.uci_set({"wireless.guest0.disabled": 0})
+    site.ap.uci_set({"wireless.guest0.disabled": 0, **options})
     site.internet.run("iptables", "-I", "INPUT", "-d", SINK, "-j", "DROP")
+    site.radius.add_user("ann", "secret")
     site.boot_daemon()
     staff = site.add_guest()
     staff.join(site.ap, port="wlan0-1")
+    return site, staff
+
+
+def test_the_staff_network_passes_without_a_login(new_site):
+    site, staff = join_staff_network(new_site)
     assert staff.reaches(timeout=30)
+    arrivals, sent = probe(site, staff)
+    assert arrivals == sent
+
+
+def test_an_open_staff_network_sends_nothing_before_login(new_site):
+    site, staff = join_staff_network(new_site, **{"wireless.guest0.encryption": "none"})
+    assert probe(site, staff)[0] == 0
+    staff.log_in("ann", "secret")
     arrivals, sent = probe(site, staff)
     assert arrivals == sent

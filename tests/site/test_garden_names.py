@@ -2,11 +2,11 @@
 
 import pytest
 
-from lab import wait_until
+from lab import settings, wait_until
 from lab.build import LAB
 from lab.guest import DHCP_CLIENT
 
-OWN_ENTRIES = "www.shop.*\n*.flood.example\n*.case.example\nkiosk*\n*.pool.example\n"
+OWN_ENTRIES = "www.shop.*\n*.flood.example\n*.case.example\nkiosk*\n*.pool.example\n*.portal.example\n*.busy.example\n"
 FLOOD_RECORDS = 60
 MOST_PER_ANSWER, MOST_PER_PATTERN = 16, 64
 
@@ -79,6 +79,37 @@ def test_a_name_served_from_a_large_pool_reaches_the_addresses_it_is_given_now(s
     assert len(held) == MOST_PER_PATTERN
     assert set(answers[-1]) <= held and not set(answers[0]) & held
     assert not guest.reaches(answers[0][0])
+
+
+def test_a_pattern_that_gives_up_the_portals_address_leaves_the_portal_open(site, ap, guest, admin):
+    portal = site.portal.address
+    site.internet.add_name("www.portal.example", portal)
+    assert ask(guest, "www.portal.example") == [portal]
+    # A restart of the hotspot closes the daemon's rules and opens them again, over the pattern's.
+    assert admin.call("/stop_hs") == admin.call("/start_hs") == "ok"
+    for n in range(MOST_PER_PATTERN // MOST_PER_ANSWER):
+        addresses = [f"100.64.{10 + n}.{host}" for host in range(1, MOST_PER_ANSWER + 1)]
+        site.internet.add_name(f"{n}.portal.example", *addresses)
+        assert len(ask(guest, f"{n}.portal.example")) == MOST_PER_ANSWER
+    assert sum("www.portal.example" in rule for rule in ap.rules("filter", "FORW_WHITELIST")) == 0
+    assert guest.http(settings()["PORTAL_URL"]).status == 200
+
+
+def test_restarts_of_the_dns_server_leave_a_busy_name_its_bound(site, ap, guest):
+    def held():
+        rules = ap.rules("filter", "FORW_WHITELIST")
+        return {rule.split()[3] for rule in rules if "wildcard: *.busy.example" in rule and " -s " in rule}
+
+    for start in range(3):
+        if start:
+            ap.run("/etc/init.d/dnsmasq", "restart")
+            wait_until(lambda: ap.listens(53, "udp"), "the DNS server")
+        for n in range(MOST_PER_PATTERN // MOST_PER_ANSWER):
+            addresses = [f"100.65.{start * 10 + n}.{host}" for host in range(1, MOST_PER_ANSWER + 1)]
+            site.internet.add_name(f"{start}-{n}.busy.example", *addresses)
+            assert len(ask(guest, f"{start}-{n}.busy.example")) == MOST_PER_ANSWER
+        assert len(held()) == MOST_PER_PATTERN
+    assert {address.rsplit(".", 1)[0] for address in held()} == {f"100.65.{20 + n}" for n in range(4)}
 
 
 def test_a_question_answered_from_the_cache_opens_what_the_upstream_answer_would_have(site, ap, guest):

@@ -58,9 +58,11 @@ TEST(Arp, FindsWholeAddressesAndOnlyBridgeStations) {
     const ArpTable arp("br-test", dir.write("arp",
                                             "IP address   HW type Flags HW address        Mask Device\n"
                                             "10.200.0.10  0x1     0x2   02:00:00:00:00:0a *    eth0\n"
-                                            "10.200.0.11  0x1     0x2   02:00:00:00:00:0a *    br-test\n"));
+                                            "10.200.0.11  0x1     0x2   02:00:00:00:00:0a *    br-test\n"
+                                            "10.200.0.12  0x1     0x0   00:00:00:00:00:00 *    br-test\n"));
     EXPECT_EQ(arp.arp_get_mac(Ipv4(10, 200, 0, 10)), Mac::parse("02000000000a"));
     EXPECT_EQ(arp.arp_get_mac(Ipv4(10, 200, 0, 1)), std::nullopt);
+    EXPECT_EQ(arp.arp_get_mac(Ipv4(10, 200, 0, 12)), std::nullopt);  // still incomplete
     EXPECT_EQ(arp.arp_get_ip(*Mac::parse("02-00-00-00-00-0A")), Ipv4(10, 200, 0, 11));
 }
 

@@ -306,6 +306,14 @@ TEST_F(FirewallTest, IsNotIntactToARunThatFindsItHalfBuilt) {
     EXPECT_TRUE(next_run.intact());
 }
 
+TEST_F(FirewallTest, IsNotIntactToARunThatFindsTheChainsOfABuildThatOpenedEveryNewConnection) {
+    runner.prints("-L PRE_LOGOFF", "REDIRECT tcp -- 0.0.0.0/0 1.0.0.0");
+    runner.fails("-C FORW_HSINIT");
+    EXPECT_FALSE(firewall.intact());
+    EXPECT_THAT(commands_with("-C "),
+                ElementsAre("iptables -w -C FORW_HSINIT ! -i br-lan -m conntrack --ctstate NEW -j ACCEPT"));
+}
+
 TEST_F(FirewallTest, ReadsDevicesInEveryFormAndHoldsALongListWhole) {
     const std::string text = "#" + std::string(5000, 'x') + "\n10.200.0.9\nAA-BB-CC-00-00-01\naabbcc000002\nprinter\n";
     directory.write("devices", text);

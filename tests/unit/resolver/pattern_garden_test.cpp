@@ -26,6 +26,12 @@ struct PatternGardenTest : testing::Test {
         });
     }
 
+    // Forgets the commands of the load.
+    void load(std::string_view list) {
+        garden.load_whitelist_patterns(list);
+        runner.take_commands();
+    }
+
     std::vector<std::string> answer(const std::string& question, std::vector<Ipv4> addresses = {kAddress}) {
         for (const Ipv4 address : addresses) garden.on_answer(question, address);
         garden.on_answered();
@@ -82,7 +88,7 @@ TEST_F(PatternGardenTest, MakesOnlyTheChainOrTheJumpThatIsMissing) {
 }
 
 TEST_F(PatternGardenTest, OpensTheListsAddressesAtOnce) {
-    garden.load_whitelist_patterns("#GROUP\nshop.test\n\n#########\n #192.0.2.1\n192.0. 2.010\t\n192.0.2.256\n");
+    load("#GROUP\nshop.test\n\n#########\n #192.0.2.1\n192.0. 2.010\t\n192.0.2.256\n");
     EXPECT_THAT(batches, ElementsAre("*nat\n"
                                      "-I PRE_WHITELIST 1 -m conntrack --ctstate NEW,ESTABLISHED,RELATED,INVALID "
                                      "-d 192.0.2.10 -j ACCEPT\n"
@@ -94,7 +100,7 @@ TEST_F(PatternGardenTest, OpensTheListsAddressesAtOnce) {
 }
 
 TEST_F(PatternGardenTest, MatchesNamesAsTheShellDoes) {
-    garden.load_whitelist_patterns("*.shop.test\nbank.test\ndos.test\r\n");
+    load("*.shop.test\nbank.test\ndos.test\r\n");
     const std::pair<std::string, bool> cases[] = {
         {"www.shop.test", true}, {"a.b.shop.test", true},
         {"bank.test", true},     {"ocsp.digicert.com", true},
@@ -110,7 +116,7 @@ TEST_F(PatternGardenTest, MatchesNamesAsTheShellDoes) {
 
 // The ending must be one under which names are registered, or whoever registers "www.shop.evil.test" opens anything.
 TEST_F(PatternGardenTest, OpensANameUnderAnyPublicSuffixAndUnderNothingElse) {
-    garden.load_whitelist_patterns("www.shop.*\n*.bank.*\n");
+    load("www.shop.*\n*.bank.*\n");
     const std::pair<std::string, bool> cases[] = {
         {"www.shop.de", true},           {"www.shop.co.uk", true},
         {"www.shop.com", true},          {"online.bank.com.au", true},
@@ -127,7 +133,7 @@ TEST_F(PatternGardenTest, OpensANameUnderAnyPublicSuffixAndUnderNothingElse) {
 }
 
 TEST_F(PatternGardenTest, OpensAnAddressOnceUnderTheFirstPatternAndRetriesAFailure) {
-    garden.load_whitelist_patterns("*.shop.test\nwww.shop.test\n");
+    load("*.shop.test\nwww.shop.test\n");
     runner.fails("iptables-restore");
     EXPECT_THAT(answer("www.shop.test"), ElementsAre("iptables-restore --wait --noflush"));
 
@@ -146,17 +152,19 @@ TEST_F(PatternGardenTest, OpensAnAddressOnceUnderTheFirstPatternAndRetriesAFailu
                             "*filter\n"
                             "-I FORW_WHITELIST -s 192.0.2.7 -j ACCEPT -m comment --comment "
                             "\"domain: www.shop.test ; wildcard: *.shop.test\"\n"
-                            "-I FORW_WHITELIST -d 192.0.2.7 -j ACCEPT\n"
+                            "-I FORW_WHITELIST -d 192.0.2.7 -j ACCEPT -m comment --comment "
+                            "\"domain: www.shop.test ; wildcard: *.shop.test\"\n"
                             "-I FORW_WHITELIST -s 192.0.2.8 -j ACCEPT -m comment --comment "
                             "\"domain: www.shop.test ; wildcard: *.shop.test\"\n"
-                            "-I FORW_WHITELIST -d 192.0.2.8 -j ACCEPT\n"
+                            "-I FORW_WHITELIST -d 192.0.2.8 -j ACCEPT -m comment --comment "
+                            "\"domain: www.shop.test ; wildcard: *.shop.test\"\n"
                             "COMMIT\n"));
     EXPECT_THAT(answer("www.shop.test"), IsEmpty());
     EXPECT_THAT(answer("cart.shop.test"), IsEmpty());
 }
 
 TEST_F(PatternGardenTest, AHostileNameStaysInsideTheComment) {
-    garden.load_whitelist_patterns("*.shop.test\n");
+    load("*.shop.test\n");
     answer("\\\" -F %s $(reboot).shop.test");
     EXPECT_THAT(batches,
                 ElementsAre(HasSubstr("--comment \"\\\\\\\" -F %s $(reboot).shop.test, wildcard = *.shop.test\"\n")));
@@ -164,7 +172,7 @@ TEST_F(PatternGardenTest, AHostileNameStaysInsideTheComment) {
 }
 
 TEST_F(PatternGardenTest, BoundsWhatAnAnswerAndAPatternOpen) {
-    garden.load_whitelist_patterns("*.shop.test\nbank.test\n");
+    load("*.shop.test\nbank.test\n");
     EXPECT_THAT(answer("a.shop.test", addresses(60)), SizeIs(1));
     EXPECT_EQ(opened(), PatternGarden::kMostPerAnswer);
     for (std::uint8_t third = 3; third < 10; ++third) answer("b.shop.test", addresses(60, third));
@@ -175,7 +183,7 @@ TEST_F(PatternGardenTest, BoundsWhatAnAnswerAndAPatternOpen) {
 
 // A name served from a large pool gets an address now and then that it has not had before; the newest must open.
 TEST_F(PatternGardenTest, APatternThatHoldsItsMostClosesTheAddressGivenLongestAgo) {
-    garden.load_whitelist_patterns("*.shop.test\n");
+    load("*.shop.test\n");
     const auto pool = addresses(200);
     for (std::size_t n = 0; n < PatternGarden::kMostPerPattern; ++n) answer("www.shop.test", {pool[n]});
     answer("cdn.shop.test", {pool[0]});  // given again, so the newest
@@ -193,7 +201,7 @@ TEST_F(PatternGardenTest, APatternThatHoldsItsMostClosesTheAddressGivenLongestAg
 
 // A rule that somebody else has taken out must not keep the others of its batch.
 TEST_F(PatternGardenTest, ClosesTheRestWhenOneOfTheOldestIsGoneAlready) {
-    garden.load_whitelist_patterns("*.shop.test\n");
+    load("*.shop.test\n");
     answer("a.shop.test", addresses(16));
     answer("b.shop.test", addresses(16, 3));
     answer("c.shop.test", addresses(16, 4));
@@ -209,18 +217,58 @@ TEST_F(PatternGardenTest, ClosesTheRestWhenOneOfTheOldestIsGoneAlready) {
     EXPECT_EQ(opened(), 2U);
 }
 
+// Each start of the server would else open a bound's worth more for a busy name, and never close it.
+TEST_F(PatternGardenTest, TakesOverWhatAnEarlierStartOpenedAsTheOldest) {
+    std::string listing = "-N FORW_WHITELIST\n";
+    for (int host = 70; host >= 1; --host) {  // the newest first, as inserting each at the top leaves them
+        for (const char* way : {"-s", "-d"}) {
+            listing += str_format(
+                "-A FORW_WHITELIST %s 198.51.9.%d/32 -m comment --comment \"domain: old.shop.test ; wildcard: "
+                "*.shop.test\" -j ACCEPT\n",
+                way, host);
+        }
+    }
+    // Of a start whose rule toward the address had no comment, and of another pattern.
+    listing +=
+        "-A FORW_WHITELIST -s 198.51.8.1/32 -m comment --comment \"domain: x.shop.test ; wildcard: *.shop.test\" "
+        "-j ACCEPT\n"
+        "-A FORW_WHITELIST -d 198.51.8.1/32 -j ACCEPT\n"
+        "-A FORW_WHITELIST -s 198.51.8.2/32 -m comment --comment \"domain: bank.test ; wildcard: bank.test\" "
+        "-j ACCEPT\n"
+        "-A FORW_WHITELIST -d 198.51.8.2/32 -m comment --comment \"domain: bank.test ; wildcard: bank.test\" "
+        "-j ACCEPT\n";
+    runner.on("-S FORW_WHITELIST", [&](const Command&) { return std::optional<CommandResult>({0, listing}); });
+    load("*.shop.test\n");
+    EXPECT_THAT(closed_addresses(),
+                ElementsAre("198.51.9.1", "198.51.9.2", "198.51.9.3", "198.51.9.4", "198.51.9.5", "198.51.9.6"));
+    EXPECT_THAT(batches, Contains(HasSubstr("\"domain: old.shop.test ; wildcard: *.shop.test\"")));
+    batches.clear();
+
+    answer("new.shop.test", {kAddress});
+    EXPECT_THAT(closed_addresses(), ElementsAre("198.51.9.7"));
+    EXPECT_EQ(opened(), 1U);
+}
+
 TEST_F(PatternGardenTest, AChildAsksTheKernelWhatIsOpenAlready) {
-    garden.load_whitelist_patterns("*.shop.test\n");
-    std::string listing = "-N FORW_WHITELIST\n-A FORW_WHITELIST -d 192.0.2.7/32 -j ACCEPT\n";
+    load("*.shop.test\n");
+    // The daemon's rule, and one that the server itself wrote for the pattern.
+    std::string listing =
+        "-N FORW_WHITELIST\n-A FORW_WHITELIST -d 192.0.2.7/32 -j ACCEPT\n"
+        "-A FORW_WHITELIST -d 192.0.2.8/32 -m comment --comment \"domain: y.shop.test ; wildcard: *.shop.test\" "
+        "-j ACCEPT\n";
     runner.on("-S FORW_WHITELIST", [&](const Command&) { return std::optional<CommandResult>({0, listing}); });
     garden.on_answer("www.shop.test", kAddress);
+    garden.on_answer("www.shop.test", Ipv4(192, 0, 2, 8));
     garden.on_answered_in_child();
     EXPECT_THAT(runner.take_commands(), ElementsAre("iptables -w -S FORW_WHITELIST"));
 
     for (std::size_t n = 0; n < PatternGarden::kMostPerPattern - 1; ++n) {
-        listing +=
-            "-A FORW_WHITELIST -s 192.0.3.1/32 -m comment --comment \"domain: x.shop.test ; wildcard: "
-            "*.shop.test\" -j ACCEPT\n";
+        for (const char* way : {"-s", "-d"}) {
+            listing += str_format(
+                "-A FORW_WHITELIST %s 192.0.3.%zu/32 -m comment --comment \"domain: x.shop.test ; wildcard: "
+                "*.shop.test\" -j ACCEPT\n",
+                way, n);
+        }
     }
     for (const Ipv4 address : addresses(3)) garden.on_answer("www.shop.test", address);
     garden.on_answered_in_child();
