@@ -19,6 +19,9 @@ constexpr int kSendingsPerServer = 2;
 // Accounting is what the site is billed by, and a server may be away for a while. A request that waits longer is of
 // no more use than its Acct-Delay-Time is credible.
 constexpr std::chrono::hours kAccountingPatience{1};
+// Accounting holds no more identifiers than this, so that a server whose accounting is down while it answers logins
+// still lets guests in: the rest are for logins alone, and accounting beyond it waits for one of its own to come free.
+constexpr std::size_t kAccountingIdentifiers = 224;
 
 constexpr std::uint32_t kStop = 2;
 constexpr std::uint32_t kInterimUpdate = 3;
@@ -90,6 +93,14 @@ RadiusClient::RadiusClient(RadiusOptions options, UniqueFd socket, const Clock& 
     queue_.lock()->last_server = options_.server1;
 }
 
+bool RadiusClient::Queue::has_room_for(const RadiusPacket& request) const {
+    if (taken.all()) return false;
+    if (!is_accounting(request)) return true;
+    const auto held =
+        std::count_if(waiting.begin(), waiting.end(), [](const Waiting& entry) { return is_accounting(entry.packet); });
+    return static_cast<std::size_t>(held) < kAccountingIdentifiers;
+}
+
 std::deque<RadiusClient::Waiting>::iterator RadiusClient::Queue::find(std::uint8_t id) {
     if (!taken[id]) return waiting.end();
     return std::find_if(waiting.begin(), waiting.end(), [id](const Waiting& entry) { return entry.packet.id() == id; });
@@ -105,20 +116,22 @@ bool RadiusClient::radius_queue_add(RadiusPacket request) {
     const std::string needless = made_needless_by(entry.packet);
 
     const auto queue = queue_.lock();
+    auto& backlog = queue->backlog;
     if (!needless.empty()) {
         const auto repeated = [&](const Waiting& other) { return other.repeats == needless; };
-        auto& backlog = queue->backlog;
         backlog.erase(std::remove_if(backlog.begin(), backlog.end(), repeated), backlog.end());
         const auto before = std::find_if(queue->waiting.begin(), queue->waiting.end(), repeated);
         if (before != queue->waiting.end()) forget(*queue, before);
     }
-    if (!queue->backlog.empty() || !give_identifier(*queue, entry)) {
+    // A login waits only behind logins; accounting behind all that wait.
+    const bool behind =
+        is_accounting(entry.packet) ? !backlog.empty() : !backlog.empty() && !is_accounting(backlog.front().packet);
+    if (behind || !queue->has_room_for(entry.packet)) {
         // One line, and one alarm, for each time the queue fills, however many wait then.
-        if (queue->backlog.empty()) {
+        if (backlog.empty()) {
             RADIUS_LOG(LOG_ERR, 0, "radius queue is full! id = %d", queue->next_id);
             radius_alarm_set(true);
         }
-        auto& backlog = queue->backlog;
         const auto behind_logins = is_accounting(entry.packet)
                                        ? backlog.end()
                                        : std::find_if(backlog.begin(), backlog.end(),
@@ -127,6 +140,7 @@ bool RadiusClient::radius_queue_add(RadiusPacket request) {
         send_backlog(*queue, now);  // a request made needless above may have left an identifier
         return true;
     }
+    give_identifier(*queue, entry);
     entry.home = queue->last_server;
     Waiting& sent = queue->waiting.emplace_back(std::move(entry));
     return transmit(sent, now);
@@ -182,7 +196,8 @@ void RadiusClient::send_backlog(Queue& queue, Instant now) const {
             queue.backlog.pop_front();
             continue;
         }
-        if (queue.taken.all()) return;
+        // Logins wait ahead of accounting, so none behind this one could go either.
+        if (!queue.has_room_for(next.packet)) return;
         tells_delay(next, now);
         give_identifier(queue, next);
         next.home = queue.last_server;
@@ -228,14 +243,12 @@ void RadiusClient::retransmit(bool tell) {
         }
         if (tell) RADIUS_LOG(LOG_WARNING, 0, "radius_timeout1 called - first case");
         // The server dates the event by the delay (RFC 2866), so a datagram that tells a new one is a new request
-        // (RFC 5080): another identifier, when one is free, and its own authenticator.
-        if (tells_delay(*request, now)) {
-            const auto old_id = request->packet.id();
-            if (give_identifier(*queue, *request)) {
-                queue->taken.reset(old_id);
-            } else {
-                request->packet.sign(options_.shared_secret);
-            }
+        // (RFC 5080): another identifier and its own authenticator. With no identifier free it goes again as it was,
+        // for a datagram that changed under its identifier could be taken for the one the server has answered.
+        const auto old_id = request->packet.id();
+        if (!queue->taken.all() && tells_delay(*request, now)) {
+            give_identifier(*queue, *request);
+            queue->taken.reset(old_id);
         }
         transmit(*request, now);
         ++request;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -221,7 +222,7 @@ protected:
 TEST_F(FullQueueTest, NoStopIsDroppedAndNoneSentTwiceWhenTheIdentifiersComeRound) {
     fill(256 + 44);
     EXPECT_TRUE(client->radius_alarm_get());
-    EXPECT_THAT(take_log(), testing::ElementsAre(HasSubstr("radius queue is full! id = 0")));
+    EXPECT_THAT(take_log(), testing::ElementsAre(HasSubstr("radius queue is full! id = 224")));
     client->radius_timeout1();  // what the timer does on the alarm: nothing is due yet
     clock.pause(std::chrono::seconds(1));
     const auto heard = answer_all();
@@ -230,16 +231,22 @@ TEST_F(FullQueueTest, NoStopIsDroppedAndNoneSentTwiceWhenTheIdentifiersComeRound
     EXPECT_EQ(std::set<std::string>(sessions.begin(), sessions.end()).size(), 300U);
     // Those that waited for an identifier say so.
     for (std::size_t i = 0; i < heard.size(); ++i) {
-        EXPECT_EQ(heard[i].find_integer(attribute::kAcctDelayTime), i < 256 ? std::nullopt : std::optional(1U)) << i;
+        EXPECT_EQ(heard[i].find_integer(attribute::kAcctDelayTime), i < 224 ? std::nullopt : std::optional(1U)) << i;
         EXPECT_TRUE(heard[i].is_signed(kTestSecret));
     }
     EXPECT_THAT(run_timer(60), testing::IsEmpty());
 }
 
 TEST_F(FullQueueTest, ALoginWaitsForRoomAndGoesAheadOfTheWaitingAccounting) {
-    fill(256 + 10);
-    first.drain();
     RadiusService service(*client);
+    std::vector<std::future<AccessAnswer>> others;
+    for (int number = 0; number < 32; ++number) {
+        others.push_back(std::async(std::launch::async, [&] { return service.authenticate({"bob", "secret"}); }));
+    }
+    std::vector<RadiusPacket> others_requests;
+    for (int number = 0; number < 32; ++number) others_requests.push_back(first.receive());
+    fill(224 + 10);
+    first.drain();
     auto login = std::async(std::launch::async, [&] { return service.authenticate({"ann", "secret"}); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_THAT(first.drain(), testing::IsEmpty());
@@ -254,6 +261,59 @@ TEST_F(FullQueueTest, ALoginWaitsForRoomAndGoesAheadOfTheWaitingAccounting) {
     first.send(FakeRadiusServer::reply_to(request, RadiusCode::access_accept));
     service.receive(no_session);
     EXPECT_EQ(login.get().verdict, Verdict::accepted);
+    for (const auto& other : others_requests) {
+        first.send(FakeRadiusServer::reply_to(other, RadiusCode::access_reject));
+        service.receive(no_session);
+    }
+}
+
+// The server's accounting is down while it answers logins: a thousand Starts wait, and are sent again meanwhile.
+TEST_F(FullQueueTest, LoginsStillGoThroughWhileAThousandAccountingRequestsWait) {
+    for (int number = 0; number < 1000; ++number) {
+        client->radius_send_request(accounting_start(client->options(), session(number)));
+    }
+    run_timer(3);
+    RadiusService service(*client);
+    for (int login = 0; login < 40; ++login) {
+        auto answer = std::async(std::launch::async, [&] { return service.authenticate({"ann", "secret"}); });
+        std::optional<RadiusPacket> request;
+        for (auto& packet : first.drain()) {
+            if (packet.code() == RadiusCode::access_request) request = std::move(packet);
+        }
+        if (!request) request = first.receive();
+        ASSERT_EQ(request->code(), RadiusCode::access_request) << login;
+        first.send(FakeRadiusServer::reply_to(*request, RadiusCode::access_accept));
+        service.receive(no_session);
+        EXPECT_EQ(answer.get().verdict, Verdict::accepted) << login;
+        run_timer(1);
+    }
+}
+
+// With every identifier held, a resend cannot be a new request: it goes again byte for byte, its delay untold.
+TEST_F(FullQueueTest, AResendWithNoIdentifierFreeIsSentUnchanged) {
+    RadiusService service(*client);
+    std::vector<std::future<AccessAnswer>> logins;
+    for (int number = 0; number < 32; ++number) {
+        logins.push_back(std::async(std::launch::async, [&] { return service.authenticate({"ann", "secret"}); }));
+    }
+    std::vector<RadiusPacket> sent;
+    for (int number = 0; number < 32; ++number) sent.push_back(first.receive());
+    fill(300);
+    for (auto& packet : first.drain()) sent.push_back(std::move(packet));
+    ASSERT_EQ(sent.size(), 256U);
+    std::map<std::uint8_t, std::string> first_bytes;
+    for (const auto& packet : sent) first_bytes[packet.id()] = packet.bytes();
+
+    for (const Heard& resent : run_timer(2)) {
+        if (resent.packet.code() != RadiusCode::accounting_request) continue;
+        EXPECT_EQ(resent.packet.bytes(), first_bytes[resent.packet.id()]);
+        EXPECT_FALSE(resent.packet.find_integer(attribute::kAcctDelayTime));
+    }
+    for (int number = 0; number < 32; ++number) {
+        first.send(FakeRadiusServer::reply_to(sent[number], RadiusCode::access_reject));
+        service.receive(no_session);
+    }
+    for (auto& login : logins) EXPECT_EQ(login.get().verdict, Verdict::rejected);
 }
 
 // A site of 1,000 sessions with Interim-Updates every minute, and a server that is away for three.
