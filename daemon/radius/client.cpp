@@ -33,7 +33,7 @@ constexpr timeval kReceiveWait{1, 0};
 // grants no more than net.core.rmem_max, which the base system may keep below this; that limit is the administrator's.
 constexpr int kReceiveBuffer = 1 << 20;
 
-const SystemClock system_clock{};
+SystemClock system_clock;
 
 void log_no_such_id(int id) { RADIUS_LOG(LOG_ERR, 0, "No such id in radius queue: %d!", id); }
 
@@ -72,7 +72,7 @@ std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options)
     return radius_create(std::move(options), system_clock);
 }
 
-std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options, const Clock& clock) {
+std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options, Clock& clock) {
     UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!socket) {
         RADIUS_LOG(LOG_ERR, errno, "socket() failed!");
@@ -88,7 +88,7 @@ std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options,
     return std::make_unique<RadiusClient>(std::move(options), std::move(socket), clock);
 }
 
-RadiusClient::RadiusClient(RadiusOptions options, UniqueFd socket, const Clock& clock)
+RadiusClient::RadiusClient(RadiusOptions options, UniqueFd socket, Clock& clock)
     : options_(std::move(options)), socket_(std::move(socket)), clock_(clock) {
     queue_.lock()->last_server = options_.server1;
 }
@@ -254,6 +254,30 @@ void RadiusClient::retransmit(bool tell) {
         ++request;
     }
     send_backlog(*queue, now);
+}
+
+bool RadiusClient::radius_await_accounting(std::chrono::milliseconds limit) {
+    // Answers that come at once end the wait within a look or two.
+    constexpr std::chrono::milliseconds kLook{20};
+    const Instant deadline = clock_.now() + limit;
+    Instant next_pass = clock_.now() + std::chrono::seconds(1);
+    for (;;) {
+        {
+            const auto queue = queue_.lock();
+            const auto accounting = [](const Waiting& entry) { return is_accounting(entry.packet); };
+            if (std::none_of(queue->waiting.begin(), queue->waiting.end(), accounting) &&
+                std::none_of(queue->backlog.begin(), queue->backlog.end(), accounting)) {
+                return true;
+            }
+        }
+        const Instant now = clock_.now();
+        if (now >= deadline) return false;
+        if (now >= next_pass) {
+            retransmit(false);
+            next_pass = now + std::chrono::seconds(1);
+        }
+        clock_.pause(kLook);
+    }
 }
 
 std::optional<RadiusMessage> RadiusClient::radius_ind() {

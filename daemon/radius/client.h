@@ -34,10 +34,10 @@ class RadiusClient {
 public:
     // None, with the reason logged, when the socket cannot be bound.
     static std::unique_ptr<RadiusClient> radius_create(RadiusOptions options);
-    // The clock paces the retransmissions.
-    static std::unique_ptr<RadiusClient> radius_create(RadiusOptions options, const Clock& clock);
+    // The clock paces the retransmissions and the wait before an exit.
+    static std::unique_ptr<RadiusClient> radius_create(RadiusOptions options, Clock& clock);
 
-    RadiusClient(RadiusOptions options, UniqueFd socket, const Clock& clock);
+    RadiusClient(RadiusOptions options, UniqueFd socket, Clock& clock);
 
     const RadiusOptions& options() const { return options_; }
 
@@ -61,6 +61,10 @@ public:
     // second; radius_timeout1 does the same, with a line for each, after the alarm.
     void radius_retransmit();
     void radius_timeout1();
+
+    // Before a planned exit: gives the waiting accounting up to `limit` to be answered, sending it again as it falls
+    // due, while the receiving thread takes the answers. Returns as soon as none waits; false when some still did.
+    bool radius_await_accounting(std::chrono::milliseconds limit);
 
     bool radius_alarm_get() const { return radius_alarm_; }
     void radius_alarm_set(bool raised) { radius_alarm_ = raised; }
@@ -108,7 +112,7 @@ private:
 
     const RadiusOptions options_;
     const UniqueFd socket_;
-    const Clock& clock_;
+    Clock& clock_;
     Guarded<Queue> queue_;
     std::atomic<bool> radius_alarm_{false};
     RefusalLog refusals_;  // only the receiving thread reaches it

@@ -60,6 +60,10 @@ public:
     // A probe first clears radius_online, which its answer sets again.
     void radius_send_accounting_on(bool probe);
 
+    // Before a planned exit, so that a lost datagram loses no Stop: waits up to ten seconds, and no longer than it
+    // takes the server to answer all the accounting that waits.
+    void radius_await_accounting() { client_.radius_await_accounting(std::chrono::seconds(10)); }
+
     // An Accounting-Response has come since the last probe.
     bool radius_online() const { return radius_online_; }
 

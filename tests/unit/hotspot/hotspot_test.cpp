@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "hotspot_fixture.h"
 #include "support/captured_log.h"
 
@@ -53,11 +55,23 @@ TEST_F(HotspotTest, EndingTheSessionsForAnUpdateSendsTheStopsAndKeepsTheCaptiveF
     const auto request = server.receive();
     runner.take_commands();
 
+    // The exit waits for the Stop's answer, and no longer.
+    std::string stop;
+    std::thread answering([&] {
+        const RadiusPacket datagram = server.receive();
+        stop = datagram.radius_find_attr(attribute::kUserName).value_or("");
+        server.send(FakeRadiusServer::reply_to(datagram, RadiusCode::accounting_response));
+        radius.receive([](const SessionNaming&) { return DisconnectOutcome::no_session; });
+    });
+    const auto leaving = std::chrono::steady_clock::now();
     hotspot.leave(Hotspot::Leaving::for_update);
+    EXPECT_LT(std::chrono::steady_clock::now() - leaving, std::chrono::seconds(2));
+    answering.join();
     accept(request);
 
     EXPECT_EQ(late.get().outcome, Outcome::no_slot);
-    EXPECT_THAT(accounted(), ElementsAre(HasSubstr("Stop ann")));
+    EXPECT_EQ(stop, "ann");
+    EXPECT_THAT(accounted(), IsEmpty());
     EXPECT_THAT(group.news, ElementsAre("logout ann"));
     EXPECT_THAT(open_addresses(), IsEmpty());
     EXPECT_THAT(runner.take_commands(),

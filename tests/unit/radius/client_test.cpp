@@ -182,6 +182,47 @@ TEST_F(RetransmissionTest, AccountingIsGivenUpOnlyAfterAnHour) {
     EXPECT_THAT(run_timer(60), testing::IsEmpty());
 }
 
+// Fake time that passes at four times the real pace, for a wait that another thread ends.
+class PacedClock : public FakeClock {
+public:
+    void pause(std::chrono::milliseconds duration) override {
+        std::this_thread::sleep_for(duration / 4);
+        FakeClock::pause(duration);
+    }
+};
+
+// A planned exit gives the Stops a few seconds to be answered: hardly any when the server answers at once.
+TEST_F(RadiusClientTest, BeforeAnExitTheWaitEndsOnceTheAccountingIsAnsweredAndIsBoundedWhenItIsNot) {
+    PacedClock clock;
+    client = RadiusClient::radius_create(first.options(), clock);
+    constexpr int kStops = 50;
+    const auto send_stop = [&](int number) {
+        Client guest;
+        guest.user = "guest" + std::to_string(number);
+        guest.session_id = std::to_string(1000000 + number);
+        client->radius_send_request(accounting_stop(client->options(), guest, Ending::logout));
+    };
+    for (int number = 0; number < kStops; ++number) send_stop(number);
+    std::thread server([&] {
+        for (int number = 0; number < kStops; ++number) answer(first, first.receive());
+    });
+    std::thread receiver([&] {
+        for (int number = 0; number < kStops; ++number) EXPECT_TRUE(client->radius_ind());
+    });
+    EXPECT_TRUE(client->radius_await_accounting(std::chrono::seconds(10)));
+    server.join();
+    receiver.join();
+    EXPECT_LT(clock.elapsed(), std::chrono::seconds(2));
+
+    // The server is away: the Stop is sent again meanwhile, and the wait ends at its bound.
+    send_stop(kStops);
+    const auto before = clock.elapsed();
+    EXPECT_FALSE(client->radius_await_accounting(std::chrono::seconds(10)));
+    EXPECT_GE(clock.elapsed() - before, std::chrono::seconds(10));
+    EXPECT_LT(clock.elapsed() - before, std::chrono::milliseconds(10'100));
+    EXPECT_EQ(first.drain().size(), 3U) << "at 0, 2 and 6 seconds";
+}
+
 // Every identifier waits for an answer, and the server is away.
 class FullQueueTest : public RetransmissionTest {
 protected:
