@@ -66,11 +66,11 @@ AccessAnswer RadiusService::authenticate(const Credentials& guest) {
     RadiusPacket request = access_request(options(), guest);
     const std::string key(request.authenticator());
     pending_list_.lock()->emplace(key, PendingLogin{answered.get()});
-    const bool queued = client_.radius_send_request(std::move(request));
-    if (queued) wait_until_readable(answered.get(), options().login_wait);
+    // A first datagram that could not be sent is sent again from the timer, so the login waits as for any other.
+    client_.radius_send_request(std::move(request));
+    wait_until_readable(answered.get(), options().login_wait);
 
-    const auto login = pending_list_.lock()->extract(key);
-    return queued ? login.mapped().answer : AccessAnswer{Verdict::not_sent};
+    return pending_list_.lock()->extract(key).mapped().answer;
 }
 
 void RadiusService::radius_acct_start(const Client& client) {

@@ -182,6 +182,22 @@ TEST_F(RetransmissionTest, AccountingIsGivenUpOnlyAfterAnHour) {
     EXPECT_THAT(run_timer(60), testing::IsEmpty());
 }
 
+// The broadcast address refuses our datagrams, as a dead route would: the resend at the other server lets the guest in.
+TEST_F(RetransmissionTest, ALoginWhoseFirstDatagramCouldNotBeSentWaitsForTheResends) {
+    RadiusOptions options = first.options();
+    options.server1 = Ipv4(255, 255, 255, 255);
+    options.server2 = first.endpoint().address;
+    client = RadiusClient::radius_create(options, clock);
+    RadiusService service(*client, clock);
+    auto login = std::async(std::launch::async, [&] { return service.authenticate({"ann", "secret"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto heard = run_timer(6);
+    ASSERT_EQ(heard.size(), 1U);
+    first.send(FakeRadiusServer::reply_to(heard.front().packet, RadiusCode::access_accept));
+    service.receive(no_session);
+    EXPECT_EQ(login.get().verdict, Verdict::accepted);
+}
+
 // Fake time that passes at four times the real pace, for a wait that another thread ends.
 class PacedClock : public FakeClock {
 public:
