@@ -253,6 +253,20 @@ TEST_F(AccountingTest, SavesEveryTenthPassAndReportsEveryInterval) {
     EXPECT_THAT(accounted(), ElementsAre("Interim ann", "Interim ann"));
 }
 
+// Told before the backup has them, the figures would go back at a restart: the Interim-Update waits for a save.
+TEST_F(AccountingTest, AnInterimUpdateWaitsForTheSaveBeforeIt) {
+    log_in("ann", {{kAcctInterimInterval, 60}});
+    const std::string in_the_way = directory / "backup_users.txt.tmp";
+    ASSERT_EQ(::mkdir(in_the_way.c_str(), 0700), 0);
+    pass(65);
+    EXPECT_THAT(accounted(), IsEmpty());
+    ASSERT_EQ(::rmdir(in_the_way.c_str()), 0);
+    pass(1);
+    EXPECT_THAT(accounted(), ElementsAre("Interim ann"));
+    pass(54);
+    EXPECT_THAT(accounted(), ElementsAre("Interim ann")) << "the next on time";
+}
+
 // The server knows the session by its id and has heard its figures in the last Interim-Update: a restart must neither
 // leave that session open for good nor make its figures go back.
 TEST_F(AccountingTest, ARestartGoesOnAsTheSameRadiusSessionFromWhatTheServerLastHeard) {
