@@ -111,7 +111,9 @@ bool RadiusClient::radius_send_request(RadiusPacket request) { return radius_que
 bool RadiusClient::radius_queue_add(RadiusPacket request) {
     const Instant now = clock_.now();
     const auto patience = is_accounting(request) ? std::chrono::milliseconds(kAccountingPatience) : options_.login_wait;
-    Waiting entry{std::move(request), {}, now, now + patience, {}, {}, 0, now};
+    // A request that was put off before it came here has told its delay from then on.
+    const std::chrono::seconds delay(request.find_integer(attribute::kAcctDelayTime).value_or(0));
+    Waiting entry{std::move(request), {}, now - delay, now + patience, {}, {}, 0, now};
     entry.repeats = needless_once_repeated(entry.packet);
     const std::string needless = made_needless_by(entry.packet);
 

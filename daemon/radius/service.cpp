@@ -73,8 +73,8 @@ AccessAnswer RadiusService::authenticate(const Credentials& guest) {
     return pending_list_.lock()->extract(key).mapped().answer;
 }
 
-void RadiusService::radius_acct_start(const Client& client) {
-    client_.radius_send_request(accounting_start(options(), client));
+void RadiusService::radius_acct_start(const Client& client, std::chrono::seconds waited) {
+    client_.radius_send_request(accounting_start(options(), client, waited));
 }
 
 void RadiusService::radius_acct_interim(const Client& client) {

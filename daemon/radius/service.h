@@ -53,7 +53,8 @@ public:
     // Returns with the answer, or after the options' login_wait.
     AccessAnswer authenticate(const Credentials& guest);
 
-    void radius_acct_start(const Client& client);
+    // `waited`: how long the Start was put off before it could go.
+    void radius_acct_start(const Client& client, std::chrono::seconds waited = {});
     void radius_acct_interim(const Client& client);
     void radius_acct_stop(const Client& client, Ending ending);
 

@@ -122,6 +122,26 @@ TEST_F(HotspotTest, AFullDiskPutsOffTheStartOfANewSessionAndKeepsTheBackup) {
     EXPECT_THAT(take_log(), IsEmpty());
 }
 
+// The server dates a session by its Start's delay.
+TEST_F(HotspotTest, AStartThatAFullDiskPutOffTellsHowLongItWaited) {
+    const std::string in_the_way = directory / "backup_users.txt.tmp";
+    ASSERT_EQ(::mkdir(in_the_way.c_str(), 0700), 0);
+    auto late = begin_login("bob", kThere, kLaptop);
+    accept(server.receive());
+    ASSERT_EQ(late.get().outcome, Outcome::accepted);
+    pass(20);
+    ASSERT_EQ(::rmdir(in_the_way.c_str()), 0);
+    pass(1);
+    const RadiusPacket start = server.receive();
+    EXPECT_EQ(start.find_integer(kAcctStatusType), 1U);
+    EXPECT_EQ(start.find_integer(kAcctDelayTime), 21U);
+
+    auto on_time = begin_login("ann");
+    accept(server.receive());
+    ASSERT_EQ(on_time.get().outcome, Outcome::accepted);
+    EXPECT_EQ(server.receive().find_integer(kAcctDelayTime), std::nullopt);
+}
+
 // The server never heard of a session whose Start could not go yet.
 TEST_F(HotspotTest, ASessionThatEndsBeforeItCouldBeSavedSendsNeitherStartNorStop) {
     const std::string in_the_way = directory / "backup_users.txt.tmp";

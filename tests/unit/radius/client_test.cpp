@@ -136,6 +136,13 @@ TEST_F(RetransmissionTest, AStopIsSentAgainWithDoublingWaitsAndEachTimeAsANewReq
     EXPECT_EQ(first.drain().size(), 1U);
 }
 
+TEST_F(RetransmissionTest, AStartThatWasPutOffCountsItsDelayFromThenOn) {
+    client->radius_send_request(accounting_start(client->options(), session(1), std::chrono::seconds(30)));
+    std::vector<std::uint32_t> delays;
+    for (const Heard& one : run_timer(2)) delays.push_back(one.packet.find_integer(attribute::kAcctDelayTime).value());
+    EXPECT_THAT(delays, testing::ElementsAre(30, 32));
+}
+
 TEST_F(RetransmissionTest, ALoginIsTriedTwiceAtItsServerThenAtTheOtherUntilItsWaitEnds) {
     const RadiusPacket login = access_request(client->options(), {"ann", "secret"});
     client->radius_send_request(login);
