@@ -84,7 +84,8 @@ private:
 
     // A Disconnect-Request as it came, and our answer to it, for as long as the request would pass again.
     struct Answered {
-        Instant until;
+        std::optional<std::uint32_t> stamp;  // kept until it is too old to pass
+        Instant until;                       // without a stamp: kept for the window, and the first to make room
         Ipv4 server;
         std::string request;
         RadiusPacket reply;
@@ -95,9 +96,11 @@ private:
     void on_radius_acct_reply();
     void on_radius_disconnect(const RadiusMessage& request, const Disconnect& disconnect);
     bool is_current(const RadiusPacket& request) const;
+    bool is_past(std::uint32_t stamp) const;
+    bool has_room_for_answer();
     const Answered* answered_before(const RadiusMessage& request);
     void refuse_coa(const RadiusMessage& request);
-    void answer(RadiusPacket reply, const RadiusMessage& request);
+    void answer(RadiusPacket reply, const RadiusMessage& request, bool kept = true);
 
     RadiusClient& client_;
     const Clock& clock_;
