@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "radius/attributes.h"
 #include "radius/log.h"
@@ -22,6 +23,10 @@ constexpr std::chrono::hours kAccountingPatience{1};
 // Accounting holds no more identifiers than this, so that a server whose accounting is down while it answers logins
 // still lets guests in: the rest are for logins alone, and accounting beyond it waits for one of its own to come free.
 constexpr std::size_t kAccountingIdentifiers = 224;
+// What waits for an identifier, about 1 MB: a site of 1,000 sessions has a fraction of it waiting however long its
+// server is away, as an Interim-Update replaces the last of its session. Beyond it an Interim-Update makes room, for
+// the next tells all it would; a Stop and a login always wait, and a Start or an Accounting-On finds no room.
+constexpr std::size_t kMostWaiting = 4096;
 
 constexpr std::uint32_t kStop = 2;
 constexpr std::uint32_t kInterimUpdate = 3;
@@ -119,6 +124,7 @@ bool RadiusClient::radius_queue_add(RadiusPacket request) {
 
     const auto queue = queue_.lock();
     auto& backlog = queue->backlog;
+    if (backlog.size() < kMostWaiting) queue->dropping = false;
     if (!needless.empty()) {
         const auto repeated = [&](const Waiting& other) { return other.repeats == needless; };
         backlog.erase(std::remove_if(backlog.begin(), backlog.end(), repeated), backlog.end());
@@ -134,6 +140,7 @@ bool RadiusClient::radius_queue_add(RadiusPacket request) {
             RADIUS_LOG(LOG_ERR, 0, "radius queue is full! id = %d", queue->next_id);
             radius_alarm_set(true);
         }
+        if (!make_room(*queue, entry.packet)) return false;
         const auto behind_logins = is_accounting(entry.packet)
                                        ? backlog.end()
                                        : std::find_if(backlog.begin(), backlog.end(),
@@ -146,6 +153,22 @@ bool RadiusClient::radius_queue_add(RadiusPacket request) {
     entry.home = queue->last_server;
     Waiting& sent = queue->waiting.emplace_back(std::move(entry));
     return transmit(sent, now);
+}
+
+bool RadiusClient::make_room(Queue& queue, const RadiusPacket& request) {
+    auto& backlog = queue.backlog;
+    const auto status = request.find_integer(attribute::kAcctStatusType);
+    if (backlog.size() < kMostWaiting || !is_accounting(request) || status == kStop) return true;
+    const auto interim = std::find_if(backlog.begin(), backlog.end(), [](const Waiting& other) {
+        return other.packet.find_integer(attribute::kAcctStatusType) == kInterimUpdate;
+    });
+    if (interim != backlog.end()) {
+        backlog.erase(interim);
+        return true;
+    }
+    // Once for each time it fills.
+    if (!std::exchange(queue.dropping, true)) RADIUS_LOG(LOG_ERR, 0, "radius queue is full! request dropped");
+    return false;
 }
 
 // The first free identifier from next_id on. It is covered by the authenticators, which are made here.

@@ -43,7 +43,7 @@ public:
 
     // Queues the request and sends it. When all identifiers are taken it waits, logins ahead of accounting, for one
     // to come free, and the alarm is raised. False when its first datagram could not be sent; it is sent again all
-    // the same.
+    // the same. False too for a Start or an Accounting-On that finds no room to wait: it is dropped.
     bool radius_send_request(RadiusPacket request);
 
     // Waits for one datagram, or a second. None when nothing came, or what came was dropped: the refusals are logged
@@ -89,6 +89,7 @@ private:
         Ipv4 last_server;
         // Each server that has signed a reply with a Message-Authenticator must sign all that follow.
         std::array<bool, 2> signs_replies{};
+        bool dropping = false;  // accounting has found no room since the backlog was last below its bound
 
         std::deque<Waiting>::iterator find(std::uint8_t id);
         // An identifier is free, and accounting holds no more than its share.
@@ -98,6 +99,7 @@ private:
     bool radius_queue_add(RadiusPacket request);
     void retransmit(bool tell);
     bool give_identifier(Queue& queue, Waiting& request) const;
+    static bool make_room(Queue& queue, const RadiusPacket& request);
     bool transmit(Waiting& request, Instant now) const;
     void send_backlog(Queue& queue, Instant now) const;
     static bool tells_delay(Waiting& request, Instant now);

@@ -143,6 +143,16 @@ TEST_F(RetransmissionTest, AStartThatWasPutOffCountsItsDelayFromThenOn) {
     EXPECT_THAT(delays, testing::ElementsAre(30, 32));
 }
 
+TEST_F(RetransmissionTest, WithOneServerEveryResendGoesToIt) {
+    client = RadiusClient::radius_create(first.options(), clock);
+    client->radius_send_request(accounting_stop(client->options(), session(1), Ending::logout));
+    client->radius_send_request(access_request(client->options(), {"ann", "secret"}));
+    using testing::Pair;
+    EXPECT_THAT(when_and_where(run_timer(30)),
+                testing::ElementsAre(Pair(0, false), Pair(0, false), Pair(2, false), Pair(2, false), Pair(6, false),
+                                     Pair(6, false), Pair(14, false), Pair(30, false)));
+}
+
 TEST_F(RetransmissionTest, ALoginIsTriedTwiceAtItsServerThenAtTheOtherUntilItsWaitEnds) {
     const RadiusPacket login = access_request(client->options(), {"ann", "secret"});
     client->radius_send_request(login);
@@ -378,6 +388,32 @@ TEST_F(FullQueueTest, AResendWithNoIdentifierFreeIsSentUnchanged) {
         service.receive(no_session);
     }
     for (auto& login : logins) EXPECT_EQ(login.get().verdict, Verdict::rejected);
+}
+
+// What waits has a bound: Interim-Updates make room, a Stop always waits, a Start beyond it is dropped.
+TEST_F(FullQueueTest, BeyondItsBoundTheBacklogGivesUpInterimUpdatesFirstAndNeverAStop) {
+    const RadiusOptions& nas = client->options();
+    constexpr int kBound = 224 + 4096;
+    for (int number = 0; number < kBound - 1; ++number)
+        client->radius_send_request(accounting_start(nas, session(number)));
+    client->radius_send_request(accounting_interim(nas, session(0)));
+    EXPECT_TRUE(client->radius_send_request(accounting_start(nas, session(kBound))));
+    EXPECT_TRUE(client->radius_send_request(accounting_stop(nas, session(1), Ending::logout)));
+    EXPECT_FALSE(client->radius_send_request(accounting_start(nas, session(kBound + 1))));
+    EXPECT_THAT(take_log(), Contains(HasSubstr("radius queue is full! request dropped")));
+
+    clock.pause(std::chrono::seconds(1));
+    std::multiset<std::uint32_t> statuses;
+    std::set<std::string> sessions;
+    for (const auto& packet : answer_all()) {
+        statuses.insert(packet.find_integer(attribute::kAcctStatusType).value());
+        sessions.insert(std::string(packet.radius_find_attr(attribute::kAcctSessionId).value()));
+    }
+    EXPECT_EQ(statuses.count(1), std::size_t{kBound});
+    EXPECT_EQ(statuses.count(2), 1U);
+    EXPECT_EQ(statuses.count(3), 0U);
+    EXPECT_EQ(sessions.count(session(kBound).session_id), 1U);
+    EXPECT_EQ(sessions.count(session(kBound + 1).session_id), 0U);
 }
 
 // A site of 1,000 sessions with Interim-Updates every minute, and a server that is away for three.
