@@ -284,6 +284,31 @@ protected:
         return heard;
     }
 
+    // The 32 identifiers that accounting leaves, each taken by a login that waits for its answer.
+    struct Logins {
+        std::vector<std::future<AccessAnswer>> answers;
+        std::vector<RadiusPacket> requests;
+    };
+
+    Logins hold_login_identifiers(RadiusService& service) {
+        Logins logins;
+        for (int number = 0; number < 32; ++number) {
+            logins.answers.push_back(std::async(std::launch::async, [&] {
+                return service.authenticate({"bob", "secret"});
+            }));
+        }
+        for (int number = 0; number < 32; ++number) logins.requests.push_back(first.receive());
+        return logins;
+    }
+
+    void reject(RadiusService& service, Logins& logins) {
+        for (const auto& request : logins.requests) {
+            first.send(FakeRadiusServer::reply_to(request, RadiusCode::access_reject));
+            service.receive(no_session);
+        }
+        for (auto& answer : logins.answers) EXPECT_EQ(answer.get().verdict, Verdict::rejected);
+    }
+
     static std::multiset<std::string> sessions_of(const std::vector<RadiusPacket>& packets) {
         std::multiset<std::string> sessions;
         for (const auto& packet : packets) {
@@ -313,12 +338,7 @@ TEST_F(FullQueueTest, NoStopIsDroppedAndNoneSentTwiceWhenTheIdentifiersComeRound
 
 TEST_F(FullQueueTest, ALoginWaitsForRoomAndGoesAheadOfTheWaitingAccounting) {
     RadiusService service(*client);
-    std::vector<std::future<AccessAnswer>> others;
-    for (int number = 0; number < 32; ++number) {
-        others.push_back(std::async(std::launch::async, [&] { return service.authenticate({"bob", "secret"}); }));
-    }
-    std::vector<RadiusPacket> others_requests;
-    for (int number = 0; number < 32; ++number) others_requests.push_back(first.receive());
+    Logins others = hold_login_identifiers(service);
     fill(224 + 10);
     first.drain();
     auto login = std::async(std::launch::async, [&] { return service.authenticate({"ann", "secret"}); });
@@ -335,10 +355,7 @@ TEST_F(FullQueueTest, ALoginWaitsForRoomAndGoesAheadOfTheWaitingAccounting) {
     first.send(FakeRadiusServer::reply_to(request, RadiusCode::access_accept));
     service.receive(no_session);
     EXPECT_EQ(login.get().verdict, Verdict::accepted);
-    for (const auto& other : others_requests) {
-        first.send(FakeRadiusServer::reply_to(other, RadiusCode::access_reject));
-        service.receive(no_session);
-    }
+    reject(service, others);
 }
 
 // The server's accounting is down while it answers logins: a thousand Starts wait, and are sent again meanwhile.
@@ -366,12 +383,8 @@ TEST_F(FullQueueTest, LoginsStillGoThroughWhileAThousandAccountingRequestsWait) 
 // With every identifier held, a resend cannot be a new request: it goes again byte for byte, its delay untold.
 TEST_F(FullQueueTest, AResendWithNoIdentifierFreeIsSentUnchanged) {
     RadiusService service(*client);
-    std::vector<std::future<AccessAnswer>> logins;
-    for (int number = 0; number < 32; ++number) {
-        logins.push_back(std::async(std::launch::async, [&] { return service.authenticate({"ann", "secret"}); }));
-    }
-    std::vector<RadiusPacket> sent;
-    for (int number = 0; number < 32; ++number) sent.push_back(first.receive());
+    Logins logins = hold_login_identifiers(service);
+    std::vector<RadiusPacket> sent = logins.requests;
     fill(300);
     for (auto& packet : first.drain()) sent.push_back(std::move(packet));
     ASSERT_EQ(sent.size(), 256U);
@@ -383,11 +396,7 @@ TEST_F(FullQueueTest, AResendWithNoIdentifierFreeIsSentUnchanged) {
         EXPECT_EQ(resent.packet.bytes(), first_bytes[resent.packet.id()]);
         EXPECT_FALSE(resent.packet.find_integer(attribute::kAcctDelayTime));
     }
-    for (int number = 0; number < 32; ++number) {
-        first.send(FakeRadiusServer::reply_to(sent[number], RadiusCode::access_reject));
-        service.receive(no_session);
-    }
-    for (auto& login : logins) EXPECT_EQ(login.get().verdict, Verdict::rejected);
+    reject(service, logins);
 }
 
 // What waits has a bound: Interim-Updates make room, a Stop always waits, a Start beyond it is dropped.
