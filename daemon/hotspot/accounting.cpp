@@ -1,6 +1,7 @@
 #include "hotspot/accounting.h"
 
 #include <algorithm>
+#include <map>
 
 namespace kelvaro {
 namespace {
@@ -87,16 +88,25 @@ void Accounting::report_throughput(GroupAnnouncer& group, const Traffic& traffic
 void Accounting::send_interim_updates(Sessions& sessions) {
     const Instant now = clock_.now();
     std::vector<Client> due;
+    std::map<std::string, Instant> before;
     sessions.clients().update_active([&](Client& client) {
         const std::chrono::seconds interval(client.interim_interval);
         if (client.interim_interval == 0 || client.start_due || now - client.last_interim < interval) return;
+        before.emplace(client.session_id, client.last_interim);
         // By whole intervals: counted from this pass, each would be up to a pass late, and they would add up.
         client.last_interim = now - (now - client.last_interim) % interval;
         due.push_back(client);
     });
     if (due.empty()) return;
-    // A restart goes on from the backup, and the server's figures must not go back then.
-    sessions.save();
+    // A restart goes on from the backup, and the server's figures must not go back then: unsaved, they wait for the
+    // next pass.
+    if (!sessions.save()) {
+        sessions.clients().update_active([&](Client& client) {
+            const auto last = before.find(client.session_id);
+            if (last != before.end()) client.last_interim = last->second;
+        });
+        return;
+    }
     for (const auto& client : due) radius_.radius_acct_interim(client);
 }
 

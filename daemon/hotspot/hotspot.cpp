@@ -37,12 +37,15 @@ void Hotspot::UndoNAT() { tear_down(*sessions_.lock()); }
 
 void Hotspot::leave(Leaving how) {
     if (!hotspot_enabled_) return;
-    const auto sessions = sessions_.lock();
-    if (how == Leaving::for_good) {
-        tear_down(*sessions);
-    } else {
-        sessions->end_all();
+    {
+        const auto sessions = sessions_.lock();
+        if (how == Leaving::for_good) {
+            tear_down(*sessions);
+        } else {
+            sessions->end_all();
+        }
     }
+    parts_.radius.radius_await_accounting();
 }
 
 void Hotspot::ReloadHS() {

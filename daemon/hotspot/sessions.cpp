@@ -146,7 +146,11 @@ bool Sessions::save(std::optional<Ipv4> without) {
         client.start_due = false;
         saved.push_back(client);
     });
-    for (const auto& client : saved) radius_.radius_acct_start(client);
+    const Instant now = clock_.now();
+    for (const auto& client : saved) {
+        // No Interim-Update goes before the Start, so the session's last one is still its beginning.
+        radius_.radius_acct_start(client, std::chrono::duration_cast<std::chrono::seconds>(now - client.last_interim));
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "radius/attributes.h"
 #include "radius/log.h"
@@ -19,6 +20,13 @@ constexpr int kSendingsPerServer = 2;
 // Accounting is what the site is billed by, and a server may be away for a while. A request that waits longer is of
 // no more use than its Acct-Delay-Time is credible.
 constexpr std::chrono::hours kAccountingPatience{1};
+// Accounting holds no more identifiers than this, so that a server whose accounting is down while it answers logins
+// still lets guests in: the rest are for logins alone, and accounting beyond it waits for one of its own to come free.
+constexpr std::size_t kAccountingIdentifiers = 224;
+// What waits for an identifier, about 1 MB: a site of 1,000 sessions has a fraction of it waiting however long its
+// server is away, as an Interim-Update replaces the last of its session. Beyond it an Interim-Update makes room, for
+// the next tells all it would; a Stop and a login always wait, and a Start or an Accounting-On finds no room.
+constexpr std::size_t kMostWaiting = 4096;
 
 constexpr std::uint32_t kStop = 2;
 constexpr std::uint32_t kInterimUpdate = 3;
@@ -30,7 +38,7 @@ constexpr timeval kReceiveWait{1, 0};
 // grants no more than net.core.rmem_max, which the base system may keep below this; that limit is the administrator's.
 constexpr int kReceiveBuffer = 1 << 20;
 
-const SystemClock system_clock{};
+SystemClock system_clock;
 
 void log_no_such_id(int id) { RADIUS_LOG(LOG_ERR, 0, "No such id in radius queue: %d!", id); }
 
@@ -69,7 +77,7 @@ std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options)
     return radius_create(std::move(options), system_clock);
 }
 
-std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options, const Clock& clock) {
+std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options, Clock& clock) {
     UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!socket) {
         RADIUS_LOG(LOG_ERR, errno, "socket() failed!");
@@ -85,9 +93,17 @@ std::unique_ptr<RadiusClient> RadiusClient::radius_create(RadiusOptions options,
     return std::make_unique<RadiusClient>(std::move(options), std::move(socket), clock);
 }
 
-RadiusClient::RadiusClient(RadiusOptions options, UniqueFd socket, const Clock& clock)
+RadiusClient::RadiusClient(RadiusOptions options, UniqueFd socket, Clock& clock)
     : options_(std::move(options)), socket_(std::move(socket)), clock_(clock) {
     queue_.lock()->last_server = options_.server1;
+}
+
+bool RadiusClient::Queue::has_room_for(const RadiusPacket& request) const {
+    if (taken.all()) return false;
+    if (!is_accounting(request)) return true;
+    const auto held =
+        std::count_if(waiting.begin(), waiting.end(), [](const Waiting& entry) { return is_accounting(entry.packet); });
+    return static_cast<std::size_t>(held) < kAccountingIdentifiers;
 }
 
 std::deque<RadiusClient::Waiting>::iterator RadiusClient::Queue::find(std::uint8_t id) {
@@ -100,25 +116,31 @@ bool RadiusClient::radius_send_request(RadiusPacket request) { return radius_que
 bool RadiusClient::radius_queue_add(RadiusPacket request) {
     const Instant now = clock_.now();
     const auto patience = is_accounting(request) ? std::chrono::milliseconds(kAccountingPatience) : options_.login_wait;
-    Waiting entry{std::move(request), {}, now, now + patience, {}, {}, 0, now};
+    // A request that was put off before it came here has told its delay from then on.
+    const std::chrono::seconds delay(request.find_integer(attribute::kAcctDelayTime).value_or(0));
+    Waiting entry{std::move(request), {}, now - delay, now + patience, {}, {}, 0, now};
     entry.repeats = needless_once_repeated(entry.packet);
     const std::string needless = made_needless_by(entry.packet);
 
     const auto queue = queue_.lock();
+    auto& backlog = queue->backlog;
+    if (backlog.size() < kMostWaiting) queue->dropping = false;
     if (!needless.empty()) {
         const auto repeated = [&](const Waiting& other) { return other.repeats == needless; };
-        auto& backlog = queue->backlog;
         backlog.erase(std::remove_if(backlog.begin(), backlog.end(), repeated), backlog.end());
         const auto before = std::find_if(queue->waiting.begin(), queue->waiting.end(), repeated);
         if (before != queue->waiting.end()) forget(*queue, before);
     }
-    if (!queue->backlog.empty() || !give_identifier(*queue, entry)) {
+    // A login waits only behind logins; accounting behind all that wait.
+    const bool behind =
+        is_accounting(entry.packet) ? !backlog.empty() : !backlog.empty() && !is_accounting(backlog.front().packet);
+    if (behind || !queue->has_room_for(entry.packet)) {
         // One line, and one alarm, for each time the queue fills, however many wait then.
-        if (queue->backlog.empty()) {
+        if (backlog.empty()) {
             RADIUS_LOG(LOG_ERR, 0, "radius queue is full! id = %d", queue->next_id);
             radius_alarm_set(true);
         }
-        auto& backlog = queue->backlog;
+        if (!make_room(*queue, entry.packet)) return false;
         const auto behind_logins = is_accounting(entry.packet)
                                        ? backlog.end()
                                        : std::find_if(backlog.begin(), backlog.end(),
@@ -127,9 +149,26 @@ bool RadiusClient::radius_queue_add(RadiusPacket request) {
         send_backlog(*queue, now);  // a request made needless above may have left an identifier
         return true;
     }
+    give_identifier(*queue, entry);
     entry.home = queue->last_server;
     Waiting& sent = queue->waiting.emplace_back(std::move(entry));
     return transmit(sent, now);
+}
+
+bool RadiusClient::make_room(Queue& queue, const RadiusPacket& request) {
+    auto& backlog = queue.backlog;
+    const auto status = request.find_integer(attribute::kAcctStatusType);
+    if (backlog.size() < kMostWaiting || !is_accounting(request) || status == kStop) return true;
+    const auto interim = std::find_if(backlog.begin(), backlog.end(), [](const Waiting& other) {
+        return other.packet.find_integer(attribute::kAcctStatusType) == kInterimUpdate;
+    });
+    if (interim != backlog.end()) {
+        backlog.erase(interim);
+        return true;
+    }
+    // Once for each time it fills.
+    if (!std::exchange(queue.dropping, true)) RADIUS_LOG(LOG_ERR, 0, "radius queue is full! request dropped");
+    return false;
 }
 
 // The first free identifier from next_id on. It is covered by the authenticators, which are made here.
@@ -182,7 +221,8 @@ void RadiusClient::send_backlog(Queue& queue, Instant now) const {
             queue.backlog.pop_front();
             continue;
         }
-        if (queue.taken.all()) return;
+        // Logins wait ahead of accounting, so none behind this one could go either.
+        if (!queue.has_room_for(next.packet)) return;
         tells_delay(next, now);
         give_identifier(queue, next);
         next.home = queue.last_server;
@@ -228,19 +268,41 @@ void RadiusClient::retransmit(bool tell) {
         }
         if (tell) RADIUS_LOG(LOG_WARNING, 0, "radius_timeout1 called - first case");
         // The server dates the event by the delay (RFC 2866), so a datagram that tells a new one is a new request
-        // (RFC 5080): another identifier, when one is free, and its own authenticator.
-        if (tells_delay(*request, now)) {
-            const auto old_id = request->packet.id();
-            if (give_identifier(*queue, *request)) {
-                queue->taken.reset(old_id);
-            } else {
-                request->packet.sign(options_.shared_secret);
-            }
+        // (RFC 5080): another identifier and its own authenticator. With no identifier free it goes again as it was,
+        // for a datagram that changed under its identifier could be taken for the one the server has answered.
+        const auto old_id = request->packet.id();
+        if (!queue->taken.all() && tells_delay(*request, now)) {
+            give_identifier(*queue, *request);
+            queue->taken.reset(old_id);
         }
         transmit(*request, now);
         ++request;
     }
     send_backlog(*queue, now);
+}
+
+bool RadiusClient::radius_await_accounting(std::chrono::milliseconds limit) {
+    // Answers that come at once end the wait within a look or two.
+    constexpr std::chrono::milliseconds kLook{20};
+    const Instant deadline = clock_.now() + limit;
+    Instant next_pass = clock_.now() + std::chrono::seconds(1);
+    for (;;) {
+        {
+            const auto queue = queue_.lock();
+            const auto accounting = [](const Waiting& entry) { return is_accounting(entry.packet); };
+            if (std::none_of(queue->waiting.begin(), queue->waiting.end(), accounting) &&
+                std::none_of(queue->backlog.begin(), queue->backlog.end(), accounting)) {
+                return true;
+            }
+        }
+        const Instant now = clock_.now();
+        if (now >= deadline) return false;
+        if (now >= next_pass) {
+            retransmit(false);
+            next_pass = now + std::chrono::seconds(1);
+        }
+        clock_.pause(kLook);
+    }
 }
 
 std::optional<RadiusMessage> RadiusClient::radius_ind() {

@@ -34,16 +34,16 @@ class RadiusClient {
 public:
     // None, with the reason logged, when the socket cannot be bound.
     static std::unique_ptr<RadiusClient> radius_create(RadiusOptions options);
-    // The clock paces the retransmissions.
-    static std::unique_ptr<RadiusClient> radius_create(RadiusOptions options, const Clock& clock);
+    // The clock paces the retransmissions and the wait before an exit.
+    static std::unique_ptr<RadiusClient> radius_create(RadiusOptions options, Clock& clock);
 
-    RadiusClient(RadiusOptions options, UniqueFd socket, const Clock& clock);
+    RadiusClient(RadiusOptions options, UniqueFd socket, Clock& clock);
 
     const RadiusOptions& options() const { return options_; }
 
     // Queues the request and sends it. When all identifiers are taken it waits, logins ahead of accounting, for one
     // to come free, and the alarm is raised. False when its first datagram could not be sent; it is sent again all
-    // the same.
+    // the same. False too for a Start or an Accounting-On that finds no room to wait: it is dropped.
     bool radius_send_request(RadiusPacket request);
 
     // Waits for one datagram, or a second. None when nothing came, or what came was dropped: the refusals are logged
@@ -61,6 +61,10 @@ public:
     // second; radius_timeout1 does the same, with a line for each, after the alarm.
     void radius_retransmit();
     void radius_timeout1();
+
+    // Before a planned exit: gives the waiting accounting up to `limit` to be answered, sending it again as it falls
+    // due, while the receiving thread takes the answers. Returns as soon as none waits; false when some still did.
+    bool radius_await_accounting(std::chrono::milliseconds limit);
 
     bool radius_alarm_get() const { return radius_alarm_; }
     void radius_alarm_set(bool raised) { radius_alarm_ = raised; }
@@ -85,13 +89,17 @@ private:
         Ipv4 last_server;
         // Each server that has signed a reply with a Message-Authenticator must sign all that follow.
         std::array<bool, 2> signs_replies{};
+        bool dropping = false;  // accounting has found no room since the backlog was last below its bound
 
         std::deque<Waiting>::iterator find(std::uint8_t id);
+        // An identifier is free, and accounting holds no more than its share.
+        bool has_room_for(const RadiusPacket& request) const;
     };
 
     bool radius_queue_add(RadiusPacket request);
     void retransmit(bool tell);
     bool give_identifier(Queue& queue, Waiting& request) const;
+    static bool make_room(Queue& queue, const RadiusPacket& request);
     bool transmit(Waiting& request, Instant now) const;
     void send_backlog(Queue& queue, Instant now) const;
     static bool tells_delay(Waiting& request, Instant now);
@@ -106,7 +114,7 @@ private:
 
     const RadiusOptions options_;
     const UniqueFd socket_;
-    const Clock& clock_;
+    Clock& clock_;
     Guarded<Queue> queue_;
     std::atomic<bool> radius_alarm_{false};
     RefusalLog refusals_;  // only the receiving thread reaches it

@@ -86,8 +86,10 @@ RadiusPacket accounting_on(const RadiusOptions& nas, bool probe) {
     return request;
 }
 
-RadiusPacket accounting_start(const RadiusOptions& nas, const Client& client) {
-    return session_report(kStart, nas, client);
+RadiusPacket accounting_start(const RadiusOptions& nas, const Client& client, std::chrono::seconds waited) {
+    auto request = session_report(kStart, nas, client);
+    if (waited.count() > 0) request.set_integer(kAcctDelayTime, static_cast<std::uint32_t>(waited.count()));
+    return request;
 }
 
 RadiusPacket accounting_interim(const RadiusOptions& nas, const Client& client) {

@@ -1,6 +1,7 @@
 // The requests we send. Servers' rules and logs rely on the order of the attributes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -31,7 +32,8 @@ RadiusPacket access_request(const RadiusOptions& nas, const Credentials& guest);
 // A probe names nobody, so that the server closes none of our sessions.
 RadiusPacket accounting_on(const RadiusOptions& nas, bool probe);
 
-RadiusPacket accounting_start(const RadiusOptions& nas, const Client& client);
+// A Start that waited tells for how long, as a resend does.
+RadiusPacket accounting_start(const RadiusOptions& nas, const Client& client, std::chrono::seconds waited = {});
 RadiusPacket accounting_interim(const RadiusOptions& nas, const Client& client);
 RadiusPacket accounting_stop(const RadiusOptions& nas, const Client& client, Ending ending);
 

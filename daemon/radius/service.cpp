@@ -19,6 +19,7 @@ using Verdict = AccessAnswer::Verdict;
 
 constexpr std::uint32_t kUnsupportedExtension = 406;
 constexpr std::uint32_t kSessionContextNotFound = 503;
+constexpr std::uint32_t kResourcesUnavailable = 506;
 
 // How old a Disconnect-Request may be, and how long its duplicate gets the same answer.
 constexpr std::chrono::seconds kRequestWindow{300};
@@ -66,15 +67,15 @@ AccessAnswer RadiusService::authenticate(const Credentials& guest) {
     RadiusPacket request = access_request(options(), guest);
     const std::string key(request.authenticator());
     pending_list_.lock()->emplace(key, PendingLogin{answered.get()});
-    const bool queued = client_.radius_send_request(std::move(request));
-    if (queued) wait_until_readable(answered.get(), options().login_wait);
+    // A first datagram that could not be sent is sent again from the timer, so the login waits as for any other.
+    client_.radius_send_request(std::move(request));
+    wait_until_readable(answered.get(), options().login_wait);
 
-    const auto login = pending_list_.lock()->extract(key);
-    return queued ? login.mapped().answer : AccessAnswer{Verdict::not_sent};
+    return pending_list_.lock()->extract(key).mapped().answer;
 }
 
-void RadiusService::radius_acct_start(const Client& client) {
-    client_.radius_send_request(accounting_start(options(), client));
+void RadiusService::radius_acct_start(const Client& client, std::chrono::seconds waited) {
+    client_.radius_send_request(accounting_start(options(), client, waited));
 }
 
 void RadiusService::radius_acct_interim(const Client& client) {
@@ -145,6 +146,14 @@ void RadiusService::on_radius_disconnect(const RadiusMessage& request, const Dis
         client_.radius_send_coa_reply(before->reply, request);
         return;
     }
+    if (!has_room_for_answer()) {
+        // Forgetting an answer whose request can still pass would let that request end a session again.
+        client_.refuse("Disconnect-Request refused: too many answers kept!");
+        auto refusal = RadiusPacket::radius_default_pack(RadiusCode::disconnect_nak);
+        refusal.radius_add_attr(attribute::kErrorCause, kResourcesUnavailable);
+        answer(std::move(refusal), request, false);
+        return;
+    }
     const SessionNaming naming = SessionNaming::of(request.packet);
     const bool addressed = request.packet.find_integer(attribute::kFramedIpAddress).has_value();
     const DisconnectOutcome outcome = addressed ? disconnect(naming) : DisconnectOutcome::no_session;
@@ -158,17 +167,13 @@ void RadiusService::on_radius_disconnect(const RadiusMessage& request, const Dis
 }
 
 // Proxies find their way back by the Proxy-State they added, and each takes off its own, the last (RFC 5176).
-void RadiusService::answer(RadiusPacket reply, const RadiusMessage& request) {
+void RadiusService::answer(RadiusPacket reply, const RadiusMessage& request, bool kept) {
     for (const auto state : request.packet.radius_find_all(attribute::kProxyState)) {
         reply.radius_add_attr(attribute::kProxyState, state);
     }
-    if (request.packet.code() == RadiusCode::disconnect_request) {
-        // A stamp ahead of our clock passes for longer than the window.
-        const auto stamp = request.packet.find_integer(attribute::kEventTimestamp);
-        const auto passes_for = std::chrono::seconds(stamp ? *stamp - clock_.now_seconds() : 0) + kRequestWindow;
-        if (answered_.size() == kAnswersKept) answered_.pop_front();
-        answered_.push_back({clock_.now() + std::max(passes_for, kRequestWindow), request.sender.address,
-                             request.packet.bytes(), reply});
+    if (kept && request.packet.code() == RadiusCode::disconnect_request) {
+        answered_.push_back({request.packet.find_integer(attribute::kEventTimestamp), clock_.now() + kRequestWindow,
+                             request.sender.address, request.packet.bytes(), reply});
     }
     client_.radius_send_coa_reply(std::move(reply), request);
 }
@@ -178,10 +183,27 @@ bool RadiusService::is_current(const RadiusPacket& request) const {
     return !stamp || std::llabs(clock_.now_seconds() - std::int64_t{*stamp}) <= kRequestWindow.count();
 }
 
+// By the wall clock, as the window is: a stamp ahead of it, or one that a clock set back brings into the window again,
+// can still pass.
+bool RadiusService::is_past(std::uint32_t stamp) const {
+    return clock_.now_seconds() - std::int64_t{stamp} > kRequestWindow.count();
+}
+
+// Without a stamp a request passes at any time, so its answer is kept only for the window, and it makes room first.
+bool RadiusService::has_room_for_answer() {
+    if (answered_.size() < kAnswersKept) return true;
+    const auto unstamped =
+        std::find_if(answered_.begin(), answered_.end(), [](const Answered& old) { return !old.stamp; });
+    if (unstamped == answered_.end()) return false;
+    answered_.erase(unstamped);
+    return true;
+}
+
 const RadiusService::Answered* RadiusService::answered_before(const RadiusMessage& request) {
     const Instant now = clock_.now();
     answered_.erase(
-        std::remove_if(answered_.begin(), answered_.end(), [&](const Answered& old) { return old.until < now; }),
+        std::remove_if(answered_.begin(), answered_.end(),
+                       [&](const Answered& old) { return old.stamp ? is_past(*old.stamp) : old.until < now; }),
         answered_.end());
     for (const Answered& answered : answered_) {
         if (answered.server == request.sender.address && answered.request == request.packet.bytes()) return &answered;

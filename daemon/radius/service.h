@@ -53,12 +53,17 @@ public:
     // Returns with the answer, or after the options' login_wait.
     AccessAnswer authenticate(const Credentials& guest);
 
-    void radius_acct_start(const Client& client);
+    // `waited`: how long the Start was put off before it could go.
+    void radius_acct_start(const Client& client, std::chrono::seconds waited = {});
     void radius_acct_interim(const Client& client);
     void radius_acct_stop(const Client& client, Ending ending);
 
     // A probe first clears radius_online, which its answer sets again.
     void radius_send_accounting_on(bool probe);
+
+    // Before a planned exit, so that a lost datagram loses no Stop: waits up to ten seconds, and no longer than it
+    // takes the server to answer all the accounting that waits.
+    void radius_await_accounting() { client_.radius_await_accounting(std::chrono::seconds(10)); }
 
     // An Accounting-Response has come since the last probe.
     bool radius_online() const { return radius_online_; }
@@ -79,7 +84,8 @@ private:
 
     // A Disconnect-Request as it came, and our answer to it, for as long as the request would pass again.
     struct Answered {
-        Instant until;
+        std::optional<std::uint32_t> stamp;  // kept until it is too old to pass
+        Instant until;                       // without a stamp: kept for the window, and the first to make room
         Ipv4 server;
         std::string request;
         RadiusPacket reply;
@@ -90,9 +96,11 @@ private:
     void on_radius_acct_reply();
     void on_radius_disconnect(const RadiusMessage& request, const Disconnect& disconnect);
     bool is_current(const RadiusPacket& request) const;
+    bool is_past(std::uint32_t stamp) const;
+    bool has_room_for_answer();
     const Answered* answered_before(const RadiusMessage& request);
     void refuse_coa(const RadiusMessage& request);
-    void answer(RadiusPacket reply, const RadiusMessage& request);
+    void answer(RadiusPacket reply, const RadiusMessage& request, bool kept = true);
 
     RadiusClient& client_;
     const Clock& clock_;

@@ -61,12 +61,13 @@ protected:
         radius.receive([](const SessionNaming&) { return DisconnectOutcome::no_session; });
     }
 
-    // Forgets the Start and the announcement.
+    // Answers the Start, and forgets it and the announcement.
     void log_in(const std::string& user, const Attributes& limits = {}, Ipv4 ip = kHere, const Mac& mac = kPhone) {
         auto login = begin_login(user, ip, mac);
         accept(server.receive(), limits);
         ASSERT_EQ(login.get().outcome, LoginResult::Outcome::accepted);
-        server.receive();
+        server.send(FakeRadiusServer::reply_to(server.receive(), RadiusCode::accounting_response));
+        radius.receive([](const SessionNaming&) { return DisconnectOutcome::no_session; });
         group.news.clear();
     }
 

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "hotspot_fixture.h"
 #include "support/captured_log.h"
 
@@ -54,11 +56,23 @@ TEST_F(HotspotTest, EndingTheSessionsForAnUpdateSendsTheStopsAndKeepsTheCaptiveF
     const auto request = server.receive();
     runner.take_commands();
 
+    // The exit waits for the Stop's answer, and no longer.
+    std::string stop;
+    std::thread answering([&] {
+        const RadiusPacket datagram = server.receive();
+        stop = datagram.radius_find_attr(attribute::kUserName).value_or("");
+        server.send(FakeRadiusServer::reply_to(datagram, RadiusCode::accounting_response));
+        radius.receive([](const SessionNaming&) { return DisconnectOutcome::no_session; });
+    });
+    const auto leaving = std::chrono::steady_clock::now();
     hotspot.leave(Hotspot::Leaving::for_update);
+    EXPECT_LT(std::chrono::steady_clock::now() - leaving, std::chrono::seconds(2));
+    answering.join();
     accept(request);
 
     EXPECT_EQ(late.get().outcome, Outcome::no_slot);
-    EXPECT_THAT(accounted(), ElementsAre(HasSubstr("Stop ann")));
+    EXPECT_EQ(stop, "ann");
+    EXPECT_THAT(accounted(), IsEmpty());
     EXPECT_THAT(group.news, ElementsAre("logout ann"));
     EXPECT_THAT(open_addresses(), IsEmpty());
     EXPECT_THAT(runner.take_commands(),
@@ -107,6 +121,26 @@ TEST_F(HotspotTest, AFullDiskPutsOffTheStartOfANewSessionAndKeepsTheBackup) {
     EXPECT_THAT(accounted(), ElementsAre("Start bob"));
     EXPECT_THAT(backup(), HasSubstr("bob|10.200.0.6|"));
     EXPECT_THAT(take_log(), IsEmpty());
+}
+
+// The server dates a session by its Start's delay.
+TEST_F(HotspotTest, AStartThatAFullDiskPutOffTellsHowLongItWaited) {
+    const std::string in_the_way = directory / "backup_users.txt.tmp";
+    ASSERT_EQ(::mkdir(in_the_way.c_str(), 0700), 0);
+    auto late = begin_login("bob", kThere, kLaptop);
+    accept(server.receive());
+    ASSERT_EQ(late.get().outcome, Outcome::accepted);
+    pass(20);
+    ASSERT_EQ(::rmdir(in_the_way.c_str()), 0);
+    pass(1);
+    const RadiusPacket start = server.receive();
+    EXPECT_EQ(start.find_integer(kAcctStatusType), 1U);
+    EXPECT_EQ(start.find_integer(kAcctDelayTime), 21U);
+
+    auto on_time = begin_login("ann");
+    accept(server.receive());
+    ASSERT_EQ(on_time.get().outcome, Outcome::accepted);
+    EXPECT_EQ(server.receive().find_integer(kAcctDelayTime), std::nullopt);
 }
 
 // The server never heard of a session whose Start could not go yet.
@@ -261,6 +295,20 @@ TEST_F(AccountingTest, SavesEveryTenthPassAndReportsEveryInterval) {
     EXPECT_THAT(accounted(), IsEmpty());
     pass(61);
     EXPECT_THAT(accounted(), ElementsAre("Interim ann", "Interim ann"));
+}
+
+// Told before the backup has them, the figures would go back at a restart: the Interim-Update waits for a save.
+TEST_F(AccountingTest, AnInterimUpdateWaitsForTheSaveBeforeIt) {
+    log_in("ann", {{kAcctInterimInterval, 60}});
+    const std::string in_the_way = directory / "backup_users.txt.tmp";
+    ASSERT_EQ(::mkdir(in_the_way.c_str(), 0700), 0);
+    pass(65);
+    EXPECT_THAT(accounted(), IsEmpty());
+    ASSERT_EQ(::rmdir(in_the_way.c_str()), 0);
+    pass(1);
+    EXPECT_THAT(accounted(), ElementsAre("Interim ann"));
+    pass(54);
+    EXPECT_THAT(accounted(), ElementsAre("Interim ann")) << "the next on time";
 }
 
 // The server knows the session by its id and has heard its figures in the last Interim-Update: a restart must neither

@@ -141,6 +141,40 @@ TEST_F(DisconnectTest, AReplayEndsNothingForAsLongAsItsStampWouldPass) {
     EXPECT_EQ(ended, 1);
 }
 
+// The window is judged by the wall clock, which the gateway sets itself: an answer is kept while its request can pass.
+TEST_F(DisconnectTest, AnAnswerIsKeptWhileItsStampCanPassWhateverTheOtherClockDoes) {
+    const RadiusPacket request = order(static_cast<std::uint32_t>(clock.now_seconds()));
+    const auto first_answer = exchange(request);
+    ASSERT_TRUE(first_answer);
+    clock.pause(std::chrono::seconds(301));
+    clock.jump_wall_clock(std::chrono::seconds(-290));
+    EXPECT_EQ(exchange(request)->bytes().substr(20), first_answer->bytes().substr(20));
+    EXPECT_EQ(ended, 1);
+}
+
+// A server that knows the secret could fill the memory with answers: once 256 can still pass, the next is refused.
+TEST_F(DisconnectTest, AFullCacheRefusesTheNextRequestRatherThanForgetOneThatCanPass) {
+    const auto now = static_cast<std::uint32_t>(clock.now_seconds());
+    std::vector<RadiusPacket> orders;
+    for (int number = 0; number < 256; ++number) {
+        orders.push_back(order(now - static_cast<std::uint32_t>(number / 200)));
+        server.send(orders.back());
+        service.receive(disconnect);
+        EXPECT_EQ(server.receive().code(), RadiusCode::disconnect_ack);
+    }
+    const auto refused = exchange(order(now - 2));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code(), RadiusCode::disconnect_nak);
+    EXPECT_EQ(refused->find_integer(kErrorCause), 506U);
+    EXPECT_EQ(exchange(orders.front())->code(), RadiusCode::disconnect_ack);
+    EXPECT_EQ(ended, 256);
+
+    // Once their stamps are too old to pass, they make room.
+    clock.pause(std::chrono::seconds(301));
+    EXPECT_EQ(exchange(order(now + 301))->code(), RadiusCode::disconnect_ack);
+    EXPECT_EQ(ended, 257);
+}
+
 TEST_F(DisconnectTest, AMessageAuthenticatorInAnOrderMustBeRight) {
     for (const bool right : {false, true}) {
         auto request = RadiusPacket::radius_default_pack(RadiusCode::disconnect_request);
