@@ -42,7 +42,7 @@ Administration::Administration(AdminServices services, AdminPages pages)
     : services_(std::move(services)),
       pages_(std::move(pages)),
       session_(services_.runner),
-      login_throttle_(services_.clock),
+      login_throttle_(services_.clock, services_.clients.plan().size()),
       firmware_image_(services_.runner) {
     // The shipped configuration gives its time-out in milliseconds, and the page shows seconds.
     const int rad_timeout = services_.config.hotspot_config()->rad_timeout;
