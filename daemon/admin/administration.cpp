@@ -23,8 +23,8 @@ bool comes_from_another_site(const Request& request) {
     if (request.mg_get_header("Sec-Fetch-Site") == "cross-site") return true;
     const auto origin = request.mg_get_header("Origin");
     if (!origin) return false;
-    const auto scheme_end = origin->find("://");
-    return scheme_end == std::string_view::npos || origin->substr(scheme_end + 3) != request.last_header("Host");
+    const auto host = request.last_header("Host");
+    return !host || (*origin != "http://" + std::string(*host) && *origin != "https://" + std::string(*host));
 }
 
 std::string login_field(const Request& request, std::string_view name) {
