@@ -23,8 +23,8 @@ bool comes_from_another_site(const Request& request) {
     if (request.mg_get_header("Sec-Fetch-Site") == "cross-site") return true;
     const auto origin = request.mg_get_header("Origin");
     if (!origin) return false;
-    const auto scheme_end = origin->find("://");
-    return scheme_end == std::string_view::npos || origin->substr(scheme_end + 3) != request.last_header("Host");
+    const auto host = request.last_header("Host");
+    return !host || (*origin != "http://" + std::string(*host) && *origin != "https://" + std::string(*host));
 }
 
 std::string login_field(const Request& request, std::string_view name) {
@@ -42,7 +42,7 @@ Administration::Administration(AdminServices services, AdminPages pages)
     : services_(std::move(services)),
       pages_(std::move(pages)),
       session_(services_.runner),
-      login_throttle_(services_.clock),
+      login_throttle_(services_.clock, services_.clients.plan().size()),
       firmware_image_(services_.runner) {
     // The shipped configuration gives its time-out in milliseconds, and the page shows seconds.
     const int rad_timeout = services_.config.hotspot_config()->rad_timeout;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 
@@ -16,7 +17,8 @@ namespace kelvaro {
 // Nobody waits in a worker. Any thread may call.
 class LoginThrottle {
 public:
-    explicit LoginThrottle(const Clock& clock) : clock_(clock) {}
+    // Room for the failures of as many addresses as the LAN has, so that its guests cannot fill it.
+    LoginThrottle(const Clock& clock, std::size_t most_addresses) : clock_(clock), most_addresses_(most_addresses) {}
 
     // Whether a login may be checked now. It then counts as failed until it succeeds, so that logins sent together
     // cannot all pass before the first has failed. The station is none when the address has no neighbour entry.
@@ -37,6 +39,7 @@ private:
     };
 
     const Clock& clock_;
+    const std::size_t most_addresses_;
     Guarded<Tables> failures_;
 };
 

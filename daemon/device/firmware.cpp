@@ -57,14 +57,17 @@ std::optional<std::string> Firmware::fetch_release_file(const std::string& versi
 // version. What the version file says came over plain HTTP, from anybody on the way.
 bool Firmware::worth_installing(const std::string& version) {
     if (version_compare(settings::kVersion, version) >= 0) return false;
-    const auto manifest = fetch_release_file(version, "manifest");
-    const auto signature = fetch_release_file(version, "sig");
-    const auto digest = fetch_release_file(version, "md5");
     const auto reject = [&](const char* reason) {
         KELVARO_INFO("firmware %s not taken: %s", version.c_str(), reason);
         return false;
     };
-    if (!manifest || !signature || !digest) return reject("its manifest, signature or digest not fetched");
+    // One after another, each with its own time: a server that trickles the first must not cost the timer the others.
+    const auto manifest = fetch_release_file(version, "manifest");
+    if (!manifest) return reject("its manifest, signature or digest not fetched");
+    const auto signature = fetch_release_file(version, "sig");
+    if (!signature) return reject("its manifest, signature or digest not fetched");
+    const auto digest = fetch_release_file(version, "md5");
+    if (!digest) return reject("its manifest, signature or digest not fetched");
     if (!is_manifest_of(*manifest, version)) return reject("its manifest names another version");
     switch (verify_signature(*manifest, *signature, read_file(files_.public_key).value_or(""))) {
         case SignatureCheck::valid: break;

@@ -72,6 +72,8 @@ def test_a_strangers_posts_cost_the_administrators_browser_nothing(site, guest):
         ({"Origin": "http://www.example"}, False),
         ({"Origin": "http://10.200.1.1.example"}, False),
         ({"Origin": "null"}, False),
+        ({"Origin": URL.replace("http://", "ftp://", 1)}, False),
+        ({"Origin": URL.replace("http://", "://", 1)}, False),
         ({"Sec-Fetch-Site": "cross-site"}, False),
         ({"Origin": URL, "Sec-Fetch-Site": "cross-site"}, False),
     ],

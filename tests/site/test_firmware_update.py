@@ -77,17 +77,24 @@ def test_an_older_signed_image_offered_as_a_newer_version_is_refused_with_its_fi
     assert ap.read("/tmp/refused_quivara_ver.txt") == " ".join((VERSION, *digests))
 
 
-# One stranger's interference must not keep the genuine release out until the next reboot.
+# One stranger's interference must not keep the genuine release out until the next reboot: the daemon, back from the
+# refusal, leaves by itself for the genuine files of the same version five minutes after its start.
 def test_the_genuine_release_published_after_a_refused_one_is_flashed(new_site):
     site = new_site(guests=0).boot_base()
     site.updates.publish(VERSION, IMAGE, sig=UpdateArea.sign(VERSION, IMAGE, "foreign"))
     leave_for_an_update(site.ap)
     site.ap.wait_for_log(f"Kwatch: 0: firmware {VERSION} refused: not signed as this version$")
     come_back(site.ap)
+    assert site.ap.exists("/tmp/refused_quivara_ver.txt")
 
     site.updates.publish(VERSION, IMAGE)
-    leave_for_an_update(site.ap, forget_refusals=False)
+    # The day's limit on leaving is not what is tested here.
+    site.ap.run("rm", "-f", "/tmp/update_left.txt")
+    mark = len(site.ap.syslog())
+    site.ap.spawn("/usr/sbin/kwatch", "-s")
+    site.ap.wait_for_log(r"kelvaro: \d+: auto_update$", timeout=400)
     wait_until(lambda: site.ap.rebooted, "the restart")
+    assert not site.ap.logged(r"not taken: refused by the watchdog$", since=mark)
     assert site.ap.flashed == IMAGE
 
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "clients/slot_plan.h"
 #include "support/fake_clock.h"
 
 namespace kelvaro {
@@ -19,6 +20,11 @@ Ipv4 address(int n) {
     return Ipv4(10, 200, static_cast<std::uint8_t>(1 + n / 250), static_cast<std::uint8_t>(n % 250));
 }
 
+// The n-th of many MAC addresses that one host may make up.
+std::optional<Mac> made_up_station(int n) {
+    return Mac::parse("02:00:00:02:" + std::to_string(10 + n / 90) + ":" + std::to_string(10 + n % 90));
+}
+
 class LoginThrottleTest : public testing::Test {
 protected:
     // How long a guesser who tries once a second waits for the next guess to be checked.
@@ -29,7 +35,7 @@ protected:
     }
 
     FakeClock clock;
-    LoginThrottle throttle{clock};
+    LoginThrottle throttle{clock, SlotPlan(128).size()};
 };
 
 TEST_F(LoginThrottleTest, FailuresAfterTheFirstFewCostGrowingWaits) {
@@ -85,11 +91,28 @@ TEST_F(LoginThrottleTest, AFullTableKeepsTheStationsThatWait) {
     ASSERT_FALSE(throttle.admit(kGuesser, kGuessingStation));
     // Strangers, one guess each, more than the table holds.
     for (int n = 0; n < 1030; ++n) {
-        ASSERT_TRUE(throttle.admit(
-            address(n), Mac::parse("02:00:00:02:" + std::to_string(10 + n / 90) + ":" + std::to_string(10 + n % 90))));
+        ASSERT_TRUE(throttle.admit(address(n), made_up_station(n)));
     }
     EXPECT_FALSE(throttle.admit(kGuesser, kGuessingStation));
     EXPECT_FALSE(throttle.admit(address(3), kGuessingStation));
+}
+
+// A host that makes up more MAC addresses than the table has room for, each guessing until it waits: the ones without
+// room count by their address alone, and everybody else is checked as before.
+TEST_F(LoginThrottleTest, AFullTableOfStationsHoldsUpNobodyElse) {
+    constexpr int kStrangers = 1100;
+    for (int n = 0; n < kStrangers; ++n) {
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(throttle.admit(address(n), made_up_station(n)));
+        ASSERT_FALSE(throttle.admit(address(n), made_up_station(n)));
+    }
+    EXPECT_TRUE(throttle.admit(kAdministrator, kAdministratorsStation));
+    // Those with room still wait wherever they go, and so do the addresses of those without.
+    EXPECT_FALSE(throttle.admit(kGuesser, made_up_station(0)));
+    EXPECT_FALSE(throttle.admit(address(kStrangers - 1), made_up_station(kStrangers + 1)));
+
+    // One more without room may guess a few times from a fresh address, then waits there.
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(throttle.admit(kGuesser, made_up_station(kStrangers + 2)));
+    EXPECT_FALSE(throttle.admit(kGuesser, made_up_station(kStrangers + 3)));
 }
 
 }  // namespace

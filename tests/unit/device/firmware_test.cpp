@@ -125,7 +125,8 @@ TEST_F(FirmwareTest, TakesNoVersionFromWhatIsNoVersion) {
     EXPECT_THAT(runner.take_commands(), Each(Not(HasSubstr("manifest"))));
 }
 
-// The tool's own time-out is for each wait; a server that trickles a file must not hold the timer.
+// The tool's own time-out is for each wait; a server that trickles a file must not hold the timer: it costs the
+// version's fetch and at most one more.
 TEST_F(FirmwareTest, BoundsEachFetchAndTakesNothingFromAToolThatWasStopped) {
     std::vector<std::optional<std::chrono::milliseconds>> limits;
     runner.on("wget", [&](const Command& command) {
@@ -135,7 +136,23 @@ TEST_F(FirmwareTest, BoundsEachFetchAndTakesNothingFromAToolThatWasStopped) {
     });
     EXPECT_FALSE(firmware.update_check(true));
     EXPECT_THAT(limits, Each(std::chrono::milliseconds(5000)));
-    EXPECT_EQ(limits.size(), 4u);
+    EXPECT_EQ(limits.size(), 2u);
+}
+
+TEST_F(FirmwareTest, StopsAtTheFirstReleaseFileThatIsNotFetched) {
+    const std::pair<const char*, std::vector<std::string>> faults[] = {
+        {"manifest", {"txt", "manifest"}},
+        {"sig", {"txt", "manifest", "sig"}},
+        {"md5", {"txt", "manifest", "sig", "md5"}},
+    };
+    for (const auto& [missing, fetched] : faults) {
+        Release test;
+        test.published.erase(missing);
+        EXPECT_FALSE(test.firmware.update_check(true)) << missing;
+        std::vector<std::string> taken;
+        for (const auto& command : test.runner.take_commands()) taken.push_back(command.substr(command.rfind('.') + 1));
+        EXPECT_EQ(taken, fetched) << missing;
+    }
 }
 
 // A refusal holds for the files that were refused: the genuine ones, published after a forgery, are taken.
