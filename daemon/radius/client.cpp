@@ -98,7 +98,7 @@ RadiusClient::RadiusClient(RadiusOptions options, UniqueFd socket, Clock& clock)
     queue_.lock()->last_server = options_.server1;
 }
 
-bool RadiusClient::Queue::has_room_for(const RadiusPacket& request) const {
+bool RadiusClient::Queue::identifier_free_for(const RadiusPacket& request) const {
     if (taken.all()) return false;
     if (!is_accounting(request)) return true;
     const auto held =
@@ -134,7 +134,7 @@ bool RadiusClient::radius_queue_add(RadiusPacket request) {
     // A login waits only behind logins; accounting behind all that wait.
     const bool behind =
         is_accounting(entry.packet) ? !backlog.empty() : !backlog.empty() && !is_accounting(backlog.front().packet);
-    if (behind || !queue->has_room_for(entry.packet)) {
+    if (behind || !queue->identifier_free_for(entry.packet)) {
         // One line, and one alarm, for each time the queue fills, however many wait then.
         if (backlog.empty()) {
             RADIUS_LOG(LOG_ERR, 0, "radius queue is full! id = %d", queue->next_id);
@@ -222,7 +222,7 @@ void RadiusClient::send_backlog(Queue& queue, Instant now) const {
             continue;
         }
         // Logins wait ahead of accounting, so none behind this one could go either.
-        if (!queue.has_room_for(next.packet)) return;
+        if (!queue.identifier_free_for(next.packet)) return;
         tells_delay(next, now);
         give_identifier(queue, next);
         next.home = queue.last_server;

@@ -93,7 +93,7 @@ private:
 
         std::deque<Waiting>::iterator find(std::uint8_t id);
         // An identifier is free, and accounting holds no more than its share.
-        bool has_room_for(const RadiusPacket& request) const;
+        bool identifier_free_for(const RadiusPacket& request) const;
     };
 
     bool radius_queue_add(RadiusPacket request);
