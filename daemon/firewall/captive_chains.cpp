@@ -181,10 +181,11 @@ void remove_captive_chains(Runner& runner, const Profile& profile) {
     change_base_forwarding(runner, profile, &Chain::append);
 }
 
+bool captive_chains_present(Runner& runner) { return kPreLogoff.listing_holds(runner, "1.0.0.0"); }
+
 // An earlier build that is whole may still open every new connection from the LAN.
 bool captive_chains_current(Runner& runner, const Profile& profile) {
-    return kPreLogoff.listing_holds(runner, "1.0.0.0") &&
-           kForwHsinit.holds(runner, kNewOffTheLan, {profile.lan_bridge});
+    return captive_chains_present(runner) && kForwHsinit.holds(runner, kNewOffTheLan, {profile.lan_bridge});
 }
 
 }  // namespace kelvaro

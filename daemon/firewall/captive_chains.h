@@ -25,6 +25,9 @@ void build_captive_chains(Runner& runner, const Profile& profile, const CaptiveS
 // Forwarding is the base system's again afterwards.
 void remove_captive_chains(Runner& runner, const Profile& profile);
 
+// Whether the kernel holds captive chains that stop guests, whichever build wrote them.
+bool captive_chains_present(Runner& runner);
+
 // Whether the kernel holds the chains that this build writes, whole.
 bool captive_chains_current(Runner& runner, const Profile& profile);
 

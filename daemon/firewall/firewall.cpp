@@ -66,6 +66,11 @@ void Firewall::tear_down(const CaptiveSettings& settings) {
     }
 }
 
+bool Firewall::standing() {
+    const auto kernel = fw_lock_.lock();
+    return captive_chains_present(runner_) && !file_exists(unfinished_mark_);
+}
+
 bool Firewall::intact() {
     const auto kernel = fw_lock_.lock();
     return captive_chains_current(runner_, profile_) && !file_exists(unfinished_mark_);

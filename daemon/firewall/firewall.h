@@ -28,7 +28,9 @@ public:
     void build(const CaptiveSettings& settings, const std::vector<Ipv4>& devices);
     void tear_down(const CaptiveSettings& settings);
 
-    // An earlier run built it to the end, and nobody has flushed it since.
+    // A run built it to the end, and nobody has flushed it since: what a start or a stop of the hotspot answers.
+    bool standing();
+    // Standing, and as this build writes it, so that a reload may take it over.
     bool intact();
     std::multiset<Ipv4> passing();
 

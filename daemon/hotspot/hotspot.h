@@ -66,7 +66,7 @@ public:
     void hotspot_start();
     void hotspot_stop();
     // Asks the kernel, which disagrees with the switch when the commands of a start or stop have failed.
-    bool holds_guests() { return firewall_.intact(); }
+    bool holds_guests() { return firewall_.standing(); }
 
     // For start-up and planned exits: these leave the switch as it is.
     // DoNAT builds the captive firewall, with nobody logged in whatever an earlier run has left.
