@@ -62,7 +62,7 @@ std::vector<Station> listed_stations(Runner& runner, const SlotPlan& plan, const
         if (!ip) continue;
         const bool by_mac = words.size() > 6 && words[3] == "-m" && words[4] == "mac";
         const Station station{*ip, by_mac ? Mac::parse(words[6]) : std::nullopt};
-        if (str_tolower(rule) == str_tolower(kind.listed(slot_of(plan, *ip), station.mac))) {
+        if (equals_ignoring_case(rule, kind.listed(slot_of(plan, *ip), station.mac))) {
             stations.push_back(station);
         }
     }
@@ -86,11 +86,7 @@ std::string quota_rule(std::string_view side, Ipv4 ip, bool as_listed = false) {
 }
 
 // The words of a rule, whatever blanks and quotes lie between them.
-std::string plain_words(std::string_view rule) {
-    std::string words;
-    for (const auto word : str_tokenize(rule, " \"")) words.append(words.empty() ? "" : " ").append(word);
-    return words;
-}
+std::string plain_words(std::string_view rule) { return join(str_tokenize(rule, " \""), " "); }
 
 // The kernel drops the packet that takes the object over its quota, and the guest, hearing nothing more, sends
 // nothing more: our counters would stay short of the quota, and the session would end as idle. With room for one more
@@ -113,7 +109,7 @@ std::set<std::string> listed_quota_objects(Runner& runner) {
         const auto equals = line.rfind("} = ");
         if (equals == std::string_view::npos || line.back() != ';') continue;
         const auto name = line.substr(equals + 4, line.size() - equals - 5);
-        if (name.substr(0, kQuotaPrefix.size()) == kQuotaPrefix) names.emplace(name);
+        if (starts_with(name, kQuotaPrefix)) names.emplace(name);
     }
     return names;
 }
